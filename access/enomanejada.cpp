@@ -1,0 +1,17 @@
+#include "access/ctrlaccesokvarel.h"
+
+#include "access/errormessages.h"
+#include "app/principalkvarel.h"
+#include "platform/textfile.h"
+
+// Logs the exception to ERRORES.TXT (closed before anything is shown) and
+// explains it in Spanish. Needs no dialog object.
+void Tfaccesokvarel::ENoManejada(QObject*, const Exception& E)
+{
+    if (fprincipalkvarel) {
+        AppendFile log(QString::fromLatin1(fprincipalkvarel->diraplicacion() + "\\ERRORES.TXT"));
+        log.writeLine(logLineFields({fprincipalkvarel->usuarioorigen, E.Message().toLatin1()}));
+        log.close();
+    }
+    Dialogs::ShowMessage(mensajeParaExcepcion(E.Message()));
+}

@@ -1,0 +1,584 @@
+#include "platform/datasets.h"
+#include "platform/formats.h"
+#include "platform/sqltext.h"
+
+#include <cmath>
+
+namespace {
+
+bool isIntegerType(FieldType t)
+{
+    return t == FieldType::Smallint || t == FieldType::Integer || t == FieldType::Largeint;
+}
+
+FieldType typeOfColumn(const fb::Column& c)
+{
+    switch (c.type) {
+    case fb::Column::Text: return FieldType::FixedChar;
+    case fb::Column::Varying: return FieldType::String;
+    case fb::Column::Short: return c.scale < 0 ? FieldType::FMTBcd : FieldType::Smallint;
+    case fb::Column::Long: return c.scale < 0 ? FieldType::FMTBcd : FieldType::Integer;
+    case fb::Column::Int64: return c.scale < 0 ? FieldType::FMTBcd : FieldType::Largeint;
+    case fb::Column::Float:
+    case fb::Column::Double: return FieldType::Float;
+    case fb::Column::Date: return FieldType::Date;
+    case fb::Column::Time: return FieldType::Time;
+    case fb::Column::Timestamp: return FieldType::DateTime;
+    case fb::Column::Blob: return c.subType == 1 ? FieldType::Memo : FieldType::Blob;
+    case fb::Column::Boolean: return FieldType::Boolean;
+    case fb::Column::Other: break;
+    }
+    return FieldType::Unknown;
+}
+
+// Whether a declared field of type `declared` can hold a column of type `actual`.
+bool compatible(FieldType declared, FieldType actual)
+{
+    if (declared == actual) return true;
+    switch (declared) {
+    case FieldType::String:
+    case FieldType::FixedChar: return actual == FieldType::String || actual == FieldType::FixedChar;
+    case FieldType::Integer: return actual == FieldType::Smallint;
+    case FieldType::Blob:
+    case FieldType::Memo: return actual == FieldType::Blob || actual == FieldType::Memo;
+    default: return false;
+    }
+}
+
+qint64 parseInteger(const QByteArray& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
+    return v;
+}
+
+double pow10(int n) { return std::pow(10.0, n); }
+
+} // namespace
+
+QString fieldTypeName(FieldType type)
+{
+    switch (type) {
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::FixedChar: return QStringLiteral("FixedChar");
+    case FieldType::Smallint: return QStringLiteral("Smallint");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::Largeint: return QStringLiteral("Largeint");
+    case FieldType::Float: return QStringLiteral("Float");
+    case FieldType::FMTBcd: return QStringLiteral("FMTBcd");
+    case FieldType::Date: return QStringLiteral("Date");
+    case FieldType::Time: return QStringLiteral("Time");
+    case FieldType::DateTime: return QStringLiteral("DateTime");
+    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::Memo: return QStringLiteral("Memo");
+    case FieldType::Boolean: return QStringLiteral("Boolean");
+    case FieldType::Unknown: break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+// --- Field ------------------------------------------------------------------
+
+Field::Field(QObject* owner, DataSet* dataSet, const QByteArray& fieldName, FieldType type, int size, bool required)
+    : QObject(owner), FieldName(fieldName), DataType(type), Size(size), Required(required), dataSet_(dataSet)
+{
+    setObjectName(dataSet->objectName() + QString::fromLatin1(fieldName));
+    dataSet->declareField(this);
+}
+
+Field::Field(DataSet* dataSet, const fb::Column& column)
+    : QObject(nullptr), FieldName(column.name), DataType(typeOfColumn(column)), Size(column.length),
+      Required(false), dataSet_(dataSet)
+{
+    if (DataType == FieldType::FMTBcd) DecimalScale = -column.scale;
+}
+
+Field::~Field()
+{
+    if (parent() && dataSet_) dataSet_->forgetField(this);
+}
+
+Value Field::value() const
+{
+    if (column_ < 0) return {};
+    return dataSet_->current(column_);
+}
+
+QByteArray Field::textOf(const Value& v)
+{
+    const SystemFormats& f = SystemFormats::instance();
+    switch (v.kind) {
+    case Value::Null: return {};
+    case Value::Int: return QByteArray::number(v.i);
+    case Value::Decimal: return f.decimalText(v.i, -v.scale);
+    case Value::Float: return f.floatText(v.d);
+    case Value::Date: return f.dateText(v.asDate());
+    case Value::Time: return f.timeText(v.asTime());
+    case Value::Timestamp: return f.dateTimeText(v.asDateTime());
+    case Value::Text: return v.text;
+    case Value::Bool: return v.i ? QByteArrayLiteral("True") : QByteArrayLiteral("False");
+    }
+    return {};
+}
+
+QByteArray Field::AsString() const { return textOf(value()); }
+
+qint64 Field::AsLargeInt() const
+{
+    const Value v = value();
+    switch (v.kind) {
+    case Value::Null: return 0;
+    case Value::Int:
+    case Value::Bool: return v.i;
+    case Value::Decimal: return std::llround(double(v.i) * pow10(v.scale));
+    case Value::Float: return std::llround(v.d);
+    case Value::Text: return parseInteger(v.text);
+    default: break;
+    }
+    throw EConvertError(QStringLiteral("Field '%1' cannot be read as an integer").arg(QString::fromLatin1(FieldName)));
+}
+
+qint32 Field::AsInteger() const { return qint32(AsLargeInt()); }
+
+double Field::AsFloat() const
+{
+    const Value v = value();
+    switch (v.kind) {
+    case Value::Null: return 0;
+    case Value::Int:
+    case Value::Bool: return double(v.i);
+    case Value::Decimal: return double(v.i) * pow10(v.scale);
+    case Value::Float: return v.d;
+    case Value::Text: return SystemFormats::instance().parseFloat(v.text);
+    default: break;
+    }
+    throw EConvertError(QStringLiteral("Field '%1' cannot be read as a number").arg(QString::fromLatin1(FieldName)));
+}
+
+QDateTime Field::AsDateTime() const
+{
+    const Value v = value();
+    switch (v.kind) {
+    case Value::Date:
+    case Value::Time:
+    case Value::Timestamp: return v.asDateTime();
+    case Value::Text: return QDateTime(SystemFormats::instance().parseDate(v.text), QTime(0, 0));
+    default: break;
+    }
+    throw EConvertError(QStringLiteral("Field '%1' holds no date").arg(QString::fromLatin1(FieldName)));
+}
+
+QDate Field::AsDate() const { return AsDateTime().date(); }
+
+void Field::setValue(const Value& v)
+{
+    if (!dataSet_ || (dataSet_->State() != DataSetState::Edit && dataSet_->State() != DataSetState::Insert))
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode")
+                                 .arg(dataSet_ ? dataSet_->objectName() : QString()));
+    if (column_ < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' is not bound to a column").arg(QString::fromLatin1(FieldName)));
+    dataSet_->buffer(column_) = v;
+    if (OnChange) OnChange(this);
+}
+
+void Field::Clear() { setValue(Value::null()); }
+
+void Field::SetAsString(const QByteArray& text)
+{
+    const SystemFormats& f = SystemFormats::instance();
+    switch (DataType) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Memo:
+    case FieldType::Blob: {
+        const QByteArray cut = (Size > 0 && (DataType == FieldType::String || DataType == FieldType::FixedChar))
+                                   ? text.left(Size) : text;
+        setValue(cut.isEmpty() ? Value::null() : Value::bytes(cut));
+        return;
+    }
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Largeint: {
+        if (text.isEmpty()) return Clear();
+        const qint64 v = parseInteger(text);
+        if (DataType != FieldType::Largeint && (v < INT32_MIN || v > INT32_MAX))
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text)));
+        setValue(Value::integer(v));
+        return;
+    }
+    case FieldType::Float:
+        if (text.isEmpty()) return Clear();
+        setValue(Value::floating(f.parseFloat(text)));
+        return;
+    case FieldType::FMTBcd:
+        if (text.isEmpty()) return Clear();
+        SetAsFloat(f.parseFloat(text));
+        return;
+    case FieldType::Date:
+        if (text.isEmpty()) return Clear();
+        setValue(Value::date(f.parseDate(text)));
+        return;
+    case FieldType::Time:
+        if (text.isEmpty()) return Clear();
+        setValue(Value::time(f.parseTime(text)));
+        return;
+    case FieldType::DateTime: {
+        if (text.isEmpty()) return Clear();
+        const int blank = text.indexOf(' ');
+        const QDate d = f.parseDate(blank < 0 ? text : text.left(blank));
+        const QTime t = blank < 0 ? QTime(0, 0) : f.parseTime(text.mid(blank + 1));
+        setValue(Value::timestamp(QDateTime(d, t)));
+        return;
+    }
+    case FieldType::Boolean:
+        if (text.isEmpty()) return Clear();
+        setValue(Value::boolean(text.compare("true", Qt::CaseInsensitive) == 0));
+        return;
+    case FieldType::Unknown: break;
+    }
+    throw EDatabaseError(QStringLiteral("Field '%1' cannot be assigned").arg(QString::fromLatin1(FieldName)));
+}
+
+void Field::SetAsInteger(qint64 v)
+{
+    if (DataType == FieldType::FMTBcd || DataType == FieldType::Float) return SetAsFloat(double(v));
+    if (isIntegerType(DataType)) return setValue(Value::integer(v));
+    SetAsString(QByteArray::number(v));
+}
+
+void Field::SetAsFloat(double v)
+{
+    if (DataType == FieldType::FMTBcd) return setValue(Value::decimal(std::llround(v * pow10(DecimalScale)), -DecimalScale));
+    if (DataType == FieldType::Float) return setValue(Value::floating(v));
+    if (isIntegerType(DataType)) return setValue(Value::integer(std::llround(v)));
+    SetAsString(SystemFormats::instance().floatText(v));
+}
+
+// --- DataSet ----------------------------------------------------------------
+
+DataSet::DataSet(QObject* owner, const QString& name)
+    : QObject(owner)
+{
+    setObjectName(name);
+}
+
+DataSet::~DataSet()
+{
+    if (reportedTo_) reportedTo_->datasetClosed(this);
+    for (Field* f : declared_) f->dataSet_ = nullptr;
+}
+
+void DataSet::Open()
+{
+    if (Active()) return;
+    fb::ResultSet result = fetchRows();
+    columns_ = std::move(result.columns);
+    rows_ = std::move(result.rows);
+    try {
+        bindFields();
+    } catch (...) {
+        columns_.clear();
+        rows_.clear();
+        throw;
+    }
+    cursor_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    state_ = DataSetState::Browse;
+    reportedTo_ = openConnection();
+    if (reportedTo_) reportedTo_->datasetOpened(this);
+    emit activeChanged(true);
+}
+
+void DataSet::bindFields()
+{
+    auto columnOf = [this](const QByteArray& name) {
+        for (int i = 0; i < columns_.size(); ++i)
+            if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    dynamic_.clear();
+    fields_.clear();
+    if (!declared_.isEmpty()) {
+        for (Field* f : declared_) {
+            const int c = columnOf(f->FieldName);
+            if (c < 0)
+                throw EDatabaseError(QStringLiteral("%1: Field '%2' not found")
+                                         .arg(objectName(), QString::fromLatin1(f->FieldName)));
+            const FieldType actual = typeOfColumn(columns_[c]);
+            if (!compatible(f->DataType, actual))
+                throw EDatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                                         .arg(objectName(), QString::fromLatin1(f->FieldName),
+                                              fieldTypeName(f->DataType), fieldTypeName(actual)));
+            f->column_ = c;
+            fields_.append(f);
+        }
+        return;
+    }
+    for (int i = 0; i < columns_.size(); ++i) {
+        dynamic_.push_back(std::unique_ptr<Field>(new Field(this, columns_[i])));
+        dynamic_.back()->column_ = i;
+        fields_.append(dynamic_.back().get());
+    }
+}
+
+void DataSet::Close()
+{
+    if (!Active()) return;
+    state_ = DataSetState::Inactive;
+    rows_.clear();
+    rows_.shrink_to_fit();
+    columns_.clear();
+    buffer_.clear();
+    for (Field* f : declared_) f->column_ = -1;
+    fields_.clear();
+    dynamic_.clear();
+    cursor_ = 0;
+    eof_ = bof_ = true;
+    if (reportedTo_) reportedTo_->datasetClosed(this);
+    reportedTo_ = nullptr;
+    emit activeChanged(false);
+}
+
+void DataSet::checkActive() const
+{
+    if (!Active()) throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+}
+
+void DataSet::First()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
+    cursor_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+void DataSet::Last()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
+    cursor_ = rows_.empty() ? 0 : int(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+void DataSet::Next()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
+    bof_ = false;
+    if (cursor_ + 1 < int(rows_.size())) ++cursor_;
+    else eof_ = true;
+}
+
+void DataSet::Prior()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
+    eof_ = false;
+    if (cursor_ > 0) --cursor_;
+    else bof_ = true;
+}
+
+Field* DataSet::FindField(const QByteArray& name) const
+{
+    for (Field* f : fields_)
+        if (f->FieldName.compare(name, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+}
+
+Field* DataSet::FieldByName(const QByteArray& name) const
+{
+    Field* f = FindField(name);
+    if (!f) throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), QString::fromLatin1(name)));
+    return f;
+}
+
+const Value& DataSet::current(int column) const
+{
+    static const Value null;
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return buffer_[size_t(column)];
+    if (rows_.empty() || state_ == DataSetState::Inactive) return null;
+    return rows_[size_t(cursor_)][size_t(column)];
+}
+
+Value& DataSet::buffer(int column) { return buffer_[size_t(column)]; }
+
+Value DataSet::valueAt(int row, const Field* field) const
+{
+    if (row < 0 || row >= int(rows_.size()) || !field || field->column_ < 0) return {};
+    return rows_[size_t(row)][size_t(field->column_)];
+}
+
+void DataSet::handleError(const DataSetErrorEvent& event, EDatabaseError& e)
+{
+    if (!event) throw e;
+    DataAction action = DataAction::Fail;
+    event(this, e, action);
+    if (action == DataAction::Fail) throw e;
+    if (action == DataAction::Abort) throw EAbort();
+}
+
+void DataSet::Insert()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
+    buffer_.assign(size_t(columns_.size()), Value());
+    state_ = DataSetState::Insert;
+    if (AfterInsert) AfterInsert(this);
+}
+
+void DataSet::Edit()
+{
+    for (;;) {
+        try {
+            doEdit();
+            return;
+        } catch (EDatabaseError& e) {
+            handleError(OnEditError, e);
+        }
+    }
+}
+
+void DataSet::doEdit()
+{
+    checkActive();
+    if (State() == DataSetState::Edit || State() == DataSetState::Insert) return;
+    if (rows_.empty()) return Insert();
+    buffer_ = rows_[size_t(cursor_)];
+    state_ = DataSetState::Edit;
+}
+
+void DataSet::Post()
+{
+    for (;;) {
+        try {
+            doPost();
+            return;
+        } catch (EDatabaseError& e) {
+            handleError(OnPostError, e);
+        }
+    }
+}
+
+void DataSet::doPost()
+{
+    checkActive();
+    if (State() != DataSetState::Edit && State() != DataSetState::Insert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    for (Field* f : fields_)
+        if (f->Required && buffer_[size_t(f->column_)].isNull())
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(QString::fromLatin1(f->FieldName)));
+    if (State() == DataSetState::Insert) {
+        rows_.push_back(std::move(buffer_));
+        cursor_ = int(rows_.size()) - 1;
+    } else {
+        rows_[size_t(cursor_)] = std::move(buffer_);
+    }
+    buffer_.clear();
+    eof_ = bof_ = false;
+    state_ = DataSetState::Browse;
+}
+
+void DataSet::Cancel()
+{
+    if (State() != DataSetState::Edit && State() != DataSetState::Insert) return;
+    buffer_.clear();
+    state_ = DataSetState::Browse;
+}
+
+void DataSet::Delete()
+{
+    for (;;) {
+        try {
+            doDelete();
+            return;
+        } catch (EDatabaseError& e) {
+            handleError(OnDeleteError, e);
+        }
+    }
+}
+
+void DataSet::doDelete()
+{
+    checkActive();
+    if (State() == DataSetState::Insert) return Cancel();
+    if (rows_.empty())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+    Cancel();
+    rows_.erase(rows_.begin() + cursor_);
+    if (cursor_ >= int(rows_.size()) && cursor_ > 0) --cursor_;
+    eof_ = rows_.empty();
+}
+
+fb::ResultSet DataSetAccess::fetch(DataSet* ds) { return ds->fetchRows(); }
+
+// --- Parameters ---------------------------------------------------------------
+
+QueryParams::Param* QueryParams::find(const QByteArray& name)
+{
+    for (Param& p : params_)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return &p;
+    return nullptr;
+}
+
+const QueryParams::Param* QueryParams::find(const QByteArray& name) const
+{
+    return const_cast<QueryParams*>(this)->find(name);
+}
+
+void QueryParams::declare(const QByteArray& name, FieldType type)
+{
+    if (Param* p = find(name)) p->type = type;
+    else params_.append({name, type, true, {}});
+}
+
+void QueryParams::setText(const QByteArray& name, const QByteArray& text)
+{
+    Param* p = find(name);
+    if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
+    p->null = false;
+    p->text = text;
+}
+
+void QueryParams::setNull(const QByteArray& name)
+{
+    Param* p = find(name);
+    if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
+    p->null = true;
+    p->text.clear();
+}
+
+QByteArray QueryParams::apply(const QByteArray& sql) const
+{
+    if (params_.isEmpty()) return sql;
+    QByteArray out;
+    char quote = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == ':' && i + 1 < sql.size() && (std::isalpha(uchar(sql[i + 1])) || sql[i + 1] == '_')) {
+            int j = i + 1;
+            while (j < sql.size() && (std::isalnum(uchar(sql[j])) || sql[j] == '_' || sql[j] == '$')) ++j;
+            const QByteArray name = sql.mid(i + 1, j - i - 1);
+            const Param* p = find(name);
+            if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
+            out += p->null ? QByteArray("NULL") : quotedLiteral(p->text);
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}

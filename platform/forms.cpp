@@ -1,0 +1,358 @@
+#include "platform/forms.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+// Forms shown modally, innermost last.
+QList<QPointer<Form>>& modalForms()
+{
+    static QList<QPointer<Form>> forms;
+    return forms;
+}
+
+Dialogs::Observer& dialogObserver()
+{
+    static Dialogs::Observer observer;
+    return observer;
+}
+
+QList<QByteArray>& commandLine()
+{
+    static QList<QByteArray> params;
+    return params;
+}
+
+QString applicationTitle()
+{
+    if (Application* app = Application::instance()) return app->Title;
+    return QCoreApplication::applicationName();
+}
+
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+// --- Application ----------------------------------------------------------------
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    // Only closing the main form ends the program.
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() = default;
+
+Application* Application::instance()
+{
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
+void Application::HandleException(QObject* sender, const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e)) return;
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const Exception wrapped(own ? QString() : QString::fromLocal8Bit(e.what()));
+    const Exception& exception = own ? *own : wrapped;
+    if (!onException_) {
+        Dialogs::ErrorMessage(exception.Message());
+        return;
+    }
+    try {
+        onException_(sender, exception);
+    } catch (const std::exception& inner) {
+        // A failure of the handler itself gets the default report.
+        const auto* innerOwn = dynamic_cast<const Exception*>(&inner);
+        if (!dynamic_cast<const EAbort*>(&inner))
+            Dialogs::ErrorMessage(innerOwn ? innerOwn->Message() : QString::fromLocal8Bit(inner.what()));
+    }
+}
+
+void Application::Terminate()
+{
+    terminated_ = true;
+    const QList<QPointer<Form>> forms = modalForms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        Form* f = it->data();
+        if (!f) continue;
+        f->modalResult_ = mrCancel;
+        f->QDialog::done(mrCancel);
+    }
+    // Quits once control is back in the message loop (also when the loop
+    // has not started yet: the request waits for it).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QThread::currentThread()->loopLevel() > 0) quit();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleException(receiver, e);
+    } catch (...) {
+        HandleException(receiver, Exception(QStringLiteral("Unknown exception")));
+    }
+    return true;
+}
+
+void guarded(QObject* sender, const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (Application* app = Application::instance())
+            app->HandleException(sender, e);
+        else if (!dynamic_cast<const EAbort*>(&e))
+            Dialogs::ErrorMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        if (Application* app = Application::instance())
+            app->HandleException(sender, Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+// --- Form -----------------------------------------------------------------------
+
+Form::Form(QWidget* owner)
+    : QDialog(owner)
+{
+    // Key preview: the form sees the key presses of its controls first.
+    qApp->installEventFilter(this);
+}
+
+Form::~Form()
+{
+    destroying();
+    modalForms().removeAll(this);
+    if (Application* app = Application::instance())
+        if (app->MainForm == this) app->MainForm = nullptr;
+}
+
+void Form::created()
+{
+    guarded(this, [this] { FormCreate(this); });
+}
+
+void Form::destroying()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    guarded(this, [this] { FormDestroy(this); });
+}
+
+int Form::ShowModal()
+{
+    Application* app = Application::instance();
+    if (app && app->Terminated()) return mrCancel;
+    modalResult_ = mrNone;
+    QPointer<Form> self(this);
+    modalForms().append(self);
+    exec();
+    if (!self) return mrCancel;
+    modalForms().removeAll(self);
+    return modalResult_ != mrNone ? modalResult_ : mrCancel;
+}
+
+void Form::setModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone && !closeForm()) modalResult_ = mrNone;
+}
+
+// Runs the close handler and closes unless it answers caNone or caMinimize.
+bool Form::closeForm()
+{
+    CloseAction action = CloseAction::caHide;
+    FormClose(this, action);
+    if (action == CloseAction::caNone) return false;
+    if (action == CloseAction::caMinimize) {
+        showMinimized();
+        return false;
+    }
+    QDialog::done(modalResult_ != mrNone ? modalResult_ : mrCancel);
+    if (action == CloseAction::caFree) deleteLater();
+    Application* app = Application::instance();
+    if (app && app->MainForm == this) app->Terminate();
+    return true;
+}
+
+void Form::done(int r)
+{
+    setModalResult(r == QDialog::Rejected ? mrCancel : r);
+}
+
+void Form::closeEvent(QCloseEvent* e)
+{
+    if (!isVisible()) {
+        e->accept();
+        return;
+    }
+    const bool resultWasSet = modalResult_ != mrNone;
+    if (!resultWasSet) modalResult_ = mrCancel;
+    bool closed = false;
+    guarded(this, [&] { closed = closeForm(); });
+    if (closed) {
+        e->accept();
+    } else {
+        if (!resultWasSet) modalResult_ = mrNone;
+        e->ignore();
+    }
+}
+
+void Form::firstActivation()
+{
+    activationPending_ = false;
+    active_ = true;
+    guarded(this, [this] { FormActivate(this); });
+}
+
+bool Form::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Show:
+        if (!shownOnce_) {
+            shownOnce_ = true;
+            activationPending_ = true;
+            // After the show has finished, so that the handler may show a
+            // modal form of its own.
+            QMetaObject::invokeMethod(this, [this] { firstActivation(); }, Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::WindowActivate:
+        if (!activationPending_ && !active_) {
+            active_ = true;
+            guarded(this, [this] { FormActivate(this); });
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        if (!activationPending_) active_ = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::event(e);
+}
+
+bool Form::previewed(const QKeyEvent* e) const
+{
+    return previewedEvent_ == e && previewedStamp_ == e->timestamp() && previewedKey_ == e->key()
+           && previewedReceiver_;
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && KeyPreview && watched != this && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (isAncestorOf(w)) {
+            // A key that a control passed on to its parent was seen already.
+            if (previewed(ke) && w->isAncestorOf(previewedReceiver_)) return false;
+            previewedEvent_ = ke;
+            previewedStamp_ = ke->timestamp();
+            previewedKey_ = ke->key();
+            previewedReceiver_ = w;
+            int key = ke->key();
+            guarded(this, [&] { FormKeyDown(this, key, ke->modifiers()); });
+            if (key == 0) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void Form::keyPressEvent(QKeyEvent* e)
+{
+    if (!(KeyPreview && previewed(e))) {
+        int key = e->key();
+        guarded(this, [&] { FormKeyDown(this, key, e->modifiers()); });
+        if (key == 0) {
+            e->accept();
+            return;
+        }
+    }
+    // Unlike a plain dialog, Esc and Enter do nothing by themselves.
+    e->ignore();
+}
+
+void Form::SelectNext()
+{
+    focusNextChild();
+}
+
+void Form::repaintNow()
+{
+    repaint();
+}
+
+// --- Dialogs --------------------------------------------------------------------
+
+void Dialogs::ShowMessage(const QString& text)
+{
+    const QString title = applicationTitle();
+    if (dialogObserver()) return dialogObserver()({Plain, text, title});
+    showBox(QMessageBox::NoIcon, title, text);
+}
+
+void Dialogs::ErrorMessage(const QString& text)
+{
+    const QString title = applicationTitle();
+    if (dialogObserver()) return dialogObserver()({Error, text, title});
+    showBox(QMessageBox::Critical, title, text);
+}
+
+void Dialogs::MessageBeep(unsigned)
+{
+    if (dialogObserver()) return dialogObserver()({Beep, QString(), QString()});
+    QApplication::beep();
+}
+
+void Dialogs::ApplicationErrorBox(const QString& text)
+{
+    const QString title = QStringLiteral("Application Error");
+    if (dialogObserver()) return dialogObserver()({ApplicationError, text, title});
+    showBox(QMessageBox::Critical, title, text);
+}
+
+void Dialogs::setObserver(Observer observer)
+{
+    dialogObserver() = std::move(observer);
+}
+
+const Dialogs::Observer& Dialogs::observer()
+{
+    return dialogObserver();
+}
+
+// --- Command line ---------------------------------------------------------------
+
+void setCommandLine(const QStringList& argumentsWithoutProgram)
+{
+    QList<QByteArray>& params = commandLine();
+    params.clear();
+    for (const QString& a : argumentsWithoutProgram)
+        if (!a.isEmpty()) params.append(a.toLocal8Bit());
+}
+
+QByteArray ParamStr(int index)
+{
+    if (index == 0) return QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QList<QByteArray>& params = commandLine();
+    if (index < 0 || index > params.size()) return {};
+    return params.at(index - 1);
+}
+
+int ParamCount()
+{
+    return int(commandLine().size());
+}

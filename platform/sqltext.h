@@ -1,0 +1,11 @@
+#pragma once
+// Pieces of SQL text built from values.
+#include <QByteArray>
+
+// The text in single quotes with every inner single quote doubled;
+// the empty text gives ''.
+QByteArray quotedLiteral(const QByteArray& text);
+
+// True when the text is an optional '-' followed by one or more ASCII
+// digits and nothing else.
+bool isWholeNumber(const QByteArray& text);

@@ -1,0 +1,203 @@
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include "platform/formats.h"
+#include "platform/textfile.h"
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TstTextFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void localPathReadsBackslashes_data();
+    void localPathReadsBackslashes();
+    void firstLineCreatesFile();
+    void appendContinuesLastLine();
+    void missingFolderIsPassedOver();
+    void linesOfFields_data();
+    void linesOfFields();
+    void textReachesFileOnClose();
+    void logLineStartsWithDateAndTime();
+    void connectionSettings_data();
+    void connectionSettings();
+    void connectionSettingsNotOpened();
+
+private:
+    QTemporaryDir dir_;
+    // A path as the system builds it: folder + "\NAME".
+    QString systemPath(const QString& name) const { return dir_.path() + "\\" + name; }
+    QString local(const QString& name) const { return dir_.path() + "/" + name; }
+};
+
+void TstTextFile::init()
+{
+    QVERIFY(dir_.isValid());
+}
+
+void TstTextFile::localPathReadsBackslashes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty folder") << "\\ERRORES.TXT" << "/ERRORES.TXT";
+    QTest::newRow("folder") << "/srv/tessomar\\SERVIDORES.cfg" << "/srv/tessomar/SERVIDORES.cfg";
+    QTest::newRow("folder ending in backslash") << "/srv/t\\\\x.txt" << "/srv/t//x.txt";
+    QTest::newRow("no backslash") << "/a/b.txt" << "/a/b.txt";
+}
+
+void TstTextFile::localPathReadsBackslashes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(localPath(path), expected);
+}
+
+void TstTextFile::firstLineCreatesFile()
+{
+    QVERIFY(!QFile::exists(local("nuevo.txt")));
+    {
+        AppendFile f(systemPath("nuevo.txt"));
+        QVERIFY(f.isOpen());
+        f.writeLine({"a", "b"});
+    }
+    QCOMPARE(contents(local("nuevo.txt")), QByteArray("a,b\r\n"));
+}
+
+void TstTextFile::appendContinuesLastLine()
+{
+    put(local("viejo.txt"), "first\r\nsecond");
+    AppendFile f(systemPath("viejo.txt"));
+    f.writeLine({"x", "y"});
+    f.close();
+    QCOMPARE(contents(local("viejo.txt")), QByteArray("first\r\nsecondx,y\r\n"));
+    // A second opening appends after that line.
+    AppendFile g(systemPath("viejo.txt"));
+    g.writeLine({"z"});
+    g.close();
+    QCOMPARE(contents(local("viejo.txt")), QByteArray("first\r\nsecondx,y\r\nz\r\n"));
+}
+
+void TstTextFile::missingFolderIsPassedOver()
+{
+    put(local("existe.txt"), "kept\r\n");
+    {
+        AppendFile lost(dir_.path() + "/no/such/folder\\errorenvio.txt");
+        QVERIFY(!lost.isOpen());
+        lost.writeLine({"lost"});
+        lost.write("more");
+        lost.close();
+        lost.close();
+    }
+    QVERIFY(!QFileInfo::exists(dir_.path() + "/no"));
+    AppendFile f(systemPath("existe.txt"));
+    QVERIFY(f.isOpen());
+    f.writeLine({"added"});
+    f.close();
+    QCOMPARE(contents(local("existe.txt")), QByteArray("kept\r\nadded\r\n"));
+}
+
+void TstTextFile::linesOfFields_data()
+{
+    QTest::addColumn<QList<QByteArray>>("fields");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("one field") << QList<QByteArray>{"abc"} << QByteArray("abc\r\n");
+    QTest::newRow("three empty") << QList<QByteArray>{"", "", ""} << QByteArray(",,\r\n");
+    QTest::newRow("empty in the middle") << QList<QByteArray>{"a", "", "c"} << QByteArray("a,,c\r\n");
+    QTest::newRow("empty at the end") << QList<QByteArray>{"a", ""} << QByteArray("a,\r\n");
+    QTest::newRow("comma and line break unchanged")
+        << QList<QByteArray>{"x,y", "1\r\n2", " q\"'"} << QByteArray("x,y,1\r\n2, q\"'\r\n");
+    QTest::newRow("bytes kept") << QList<QByteArray>{QByteArray("\xF1\0\xFF", 3), "No encontrado"}
+                                << QByteArray("\xF1\0\xFF,No encontrado\r\n", 19);
+}
+
+void TstTextFile::linesOfFields()
+{
+    QFETCH(QList<QByteArray>, fields);
+    QFETCH(QByteArray, expected);
+    const QString name = QStringLiteral("line%1.txt").arg(QTest::currentDataTag()).remove(' ');
+    {
+        AppendFile f(systemPath(name));
+        f.writeLine(fields);
+    }
+    QCOMPARE(contents(local(name)), expected);
+}
+
+void TstTextFile::textReachesFileOnClose()
+{
+    AppendFile f(systemPath("buffer.txt"));
+    for (int i = 0; i < 1000; ++i)
+        f.writeLine({QByteArray::number(i), "x"});
+    f.close();
+    const QByteArray text = contents(local("buffer.txt"));
+    QCOMPARE(text.count("\r\n"), 1000);
+    QVERIFY(text.endsWith("999,x\r\n"));
+}
+
+void TstTextFile::logLineStartsWithDateAndTime()
+{
+    SystemFormats& formats = SystemFormats::instance();
+    formats.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    formats.longTimeFormat = QStringLiteral("HH:mm:ss");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QList<QByteArray> fields = logLineFields({"", "", ""});
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    QCOMPARE(fields.size(), 5);
+    const QDateTime stamp(formats.parseDate(fields.at(0)), formats.parseTime(fields.at(1)));
+    QVERIFY(stamp >= before && stamp <= after);
+    {
+        AppendFile f(systemPath("ENVIO.TXT"));
+        f.writeLine(fields);
+    }
+    const QByteArray line = contents(local("ENVIO.TXT"));
+    QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d/\\d{4},\\d\\d:\\d\\d:\\d\\d,,,\r\n$")
+                 .match(QString::fromLatin1(line)).hasMatch(), line.constData());
+}
+
+void TstTextFile::connectionSettings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("0 bytes") << QByteArray() << QByteArray();
+    QTest::newRow("1 byte") << QByteArray("a") << QByteArray();
+    QTest::newRow("2 bytes") << QByteArray("\r\n") << QByteArray();
+    QTest::newRow("line with CR LF") << QByteArray("abc\r\n") << QByteArray("abc");
+    QTest::newRow("no line break") << QByteArray("abc") << QByteArray("a");
+    QTest::newRow("NUL at third of ten") << QByteArray("ab\0defghij", 10) << QByteArray("ab");
+    QTest::newRow("NUL near the end") << QByteArray("abcdefg\0\r\n", 10) << QByteArray("abcdefg");
+    QTest::newRow("two lines") << QByteArray("srv:/d\r\nx\r\n") << QByteArray("srv:/d\r\nx");
+}
+
+void TstTextFile::connectionSettings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    put(local("conectenvio.cfg"), content);
+    const std::optional<QByteArray> text = readConnectionSettings(local("conectenvio.cfg"));
+    QVERIFY(text.has_value());
+    QCOMPARE(*text, expected);
+}
+
+void TstTextFile::connectionSettingsNotOpened()
+{
+    QVERIFY(!readConnectionSettings(local("missing.cfg")).has_value());
+    QVERIFY(QDir(dir_.path()).mkdir("folder.cfg"));
+    QVERIFY(!readConnectionSettings(local("folder.cfg")).has_value());
+}
+
+QTEST_GUILESS_MAIN(TstTextFile)
+#include "tst_textfile.moc"
