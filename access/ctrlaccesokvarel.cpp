@@ -107,7 +107,8 @@ Tfaccesokvarel::~Tfaccesokvarel()
 
 void Tfaccesokvarel::FormCreate(QObject*)
 {
-    Application::instance()->setOnException(&Tfaccesokvarel::ENoManejada);
+    if (Application* app = Application::instance())
+        app->setOnException(&Tfaccesokvarel::ENoManejada);
     listaservidores = new QList<QByteArray>;
     conectado = false;
     const QByteArray path = fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg";
@@ -179,7 +180,8 @@ void Tfaccesokvarel::SpeedButton1Click(QObject*)
 
 void Tfaccesokvarel::SpeedButton2Click(QObject*)
 {
-    Application::instance()->Terminate();
+    if (Application* app = Application::instance())
+        app->Terminate();
 }
 
 void Tfaccesokvarel::TusuaKeyPress(QObject*, char& Key)

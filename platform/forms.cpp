@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QThread>
@@ -47,6 +48,12 @@ Application::Application(int& argc, char** argv)
 {
     // Only closing the main form ends the program.
     setQuitOnLastWindowClosed(false);
+    // The fonts that the form definitions name, with metric-alike fallbacks.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
+                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow")});
 }
 
 Application::~Application() = default;

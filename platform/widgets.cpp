@@ -226,6 +226,12 @@ void LookupBox::showPopup()
         popup_->installEventFilter(new PopupKeys(this, popup_));
         connect(popup_, &QTreeWidget::itemClicked, this,
                 [this](QTreeWidgetItem* item) { pickRow(item->data(0, Qt::UserRole).toInt()); });
+        // Each column keeps within its own minimum and maximum width.
+        connect(popup_->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (section >= Columns.size()) return;
+            const int bounded = qBound(Columns[section].minWidth, size, qMax(Columns[section].minWidth, Columns[section].maxWidth));
+            if (bounded != size) popup_->header()->resizeSection(section, bounded);
+        });
     }
     popup_->clear();
     QStringList titles;
@@ -235,7 +241,6 @@ void LookupBox::showPopup()
     popup_->setHeaderLabels(titles);
     for (int c = 0; c < Columns.size() && c < ListFields.size(); ++c) {
         popup_->header()->setMinimumSectionSize(qMin(popup_->header()->minimumSectionSize(), Columns[c].minWidth));
-        popup_->header()->setMaximumSectionSize(qMax(Columns[c].maxWidth, 0));
         popup_->setColumnWidth(c, Columns[c].width);
     }
     popup_->sortByColumn(-1, Qt::AscendingOrder);

@@ -407,6 +407,7 @@ void TstAccessDialog::failedLoginKeepsDialogOpen_data()
     QTest::newRow("typed server with no server behind it")
         << QStringLiteral("127.0.0.1/%1:/no/hay").arg(closedPort_) << "sysdba" << "x"
         << "No se encontró el equipo servidor con nombre ";
+    QTest::newRow("empty server: the name is the four pieces alone") << "" << "sysdba" << "x" << "";
     QTest::newRow("missing database") << server_->serverEntry(dir_.filePath(QStringLiteral("nada")))
                                       << "sysdba" << server_->password()
                                       << "Se presento el siguiente error: I/O error during \"open\" operation for file";

@@ -98,7 +98,7 @@ private slots:
         if (!registry.isNull()) writeAll(regFile(), registry);
         QCOMPARE(w->diraplicacion(), folder);
         QCOMPARE(w->diraplicacion(), folder);   // looked up anew: a message at each lookup
-        QCOMPARE(messages, message ? QStringList{claveNoEncontrada, claveNoEncontrada} : QStringList{});
+        QCOMPARE(messages, message ? (QStringList{claveNoEncontrada, claveNoEncontrada}) : QStringList());
     }
 
     void valueOfAnotherTypeRaises()

@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <stdexcept>
@@ -452,6 +453,10 @@ private slots:
         QCOMPARE(list->columnWidth(1), 150);
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(0), QString("001"));   // table order (primary key)
+        list->header()->resizeSection(0, 200);
+        list->header()->resizeSection(1, 20);
+        QCOMPARE(list->columnWidth(0), 60);
+        QCOMPARE(list->columnWidth(1), 100);
         box.pickRow(1);
         QVERIFY(!box.popupVisible());
         QCOMPARE(box.KeyValue(), QByteArray("002"));
@@ -468,14 +473,43 @@ private slots:
         delete tr;   // a transaction goes before its database
     }
 
+    // Closing the main form ends the message loop. Run in a child process,
+    // since the terminated state stays for the rest of a program.
+    void closingTheMainFormEndsTheLoop()
+    {
+        if (qEnvironmentVariableIsSet("TST_FORMS_CHILD")) {
+            ProbeForm main;
+            Application::instance()->MainForm = &main;
+            main.onActivate = [](ProbeForm* self) { self->close(); };
+            main.show();
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+            QCOMPARE(QApplication::exec(), 0);
+            QVERIFY(Application::instance()->Terminated());
+            QCOMPARE(main.log, (QStringList{"create", "activate", "close"}));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TST_FORMS_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"closingTheMainFormEndsTheLoop"});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+    }
+
     // Last: the terminated state stays for the rest of the program.
-    void terminateEndsModalFormsWithCancel()
+    void terminateEndsModalFormsAndTheLoop()
     {
         ProbeForm f;
+        int result = mrNone;
         f.onActivate = [](ProbeForm*) { Application::instance()->Terminate(); };
-        QCOMPARE(f.ShowModal(), int(mrCancel));
+        QTimer::singleShot(0, [&] { result = f.ShowModal(); });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(result, int(mrCancel));
         QVERIFY(Application::instance()->Terminated());
         QVERIFY(!f.isVisible());
+        QVERIFY(!f.log.contains("close"));
         ProbeForm g;
         QCOMPARE(g.ShowModal(), int(mrCancel));
         QVERIFY(!g.log.contains("activate"));

@@ -261,6 +261,41 @@ private slots:
         QCOMPARE(items(w->CboAgencia).size(), 4);
     }
 
+    void companyTableWithoutADeclaredColumn()
+    {
+        // Another server entry whose COMPANIA lacks COMP_LOGO.
+        const QString other = root + "/sinlogo";
+        QTemporaryDir schemaDir;
+        QFile schema(schemaDir.filePath("general-sinlogo.sql"));
+        QVERIFY(schema.open(QIODevice::WriteOnly));
+        schema.write("CREATE TABLE COMPANIA (COMP_COD VARCHAR(3) NOT NULL PRIMARY KEY, COM_NOMBRE VARCHAR(80),"
+                     " COMP_NIT VARCHAR(20), COMP_DIR VARCHAR(140), COMP_TELS VARCHAR(140),"
+                     " COMP_ENCABEZADO VARCHAR(140));\n"
+                     "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Primera');\nCOMMIT;\n");
+        schema.close();
+        server->createDatabase(other + "/datos/general.fdb", schema.fileName());
+
+        auto w = start({server->serverEntry(other), "sysdba", server->password(), "001"});
+        QVERIFY(!w->TCompania->Active());
+        QVERIFY(w->LCiaOri->Text().isEmpty());
+        QVERIFY(!w->DbCia->Connected());
+        QCOMPARE(shown.size(), 2);   // the failed list, then the run's precondition
+        QVERIFY(shown[0].text.contains("COMP_LOGO"));
+        QCOMPARE(shown[1].text, QString::fromUtf8("Debe indicar la compañía de origen."));
+    }
+
+    void secondCompanyList()
+    {
+        auto w = start(commandLine("001"));
+        w->DbGeneraldes->setDatabaseName((entry + "/datos/general.fdb").toLocal8Bit());
+        w->DbGeneraldes->Params.set("User_Name", "SYSDBA");
+        w->DbGeneraldes->Params.set("password", server->password().toLatin1());
+        w->SerDes1Change(w.get());
+        QVERIFY(w->TrGeneraldes->Active());
+        QCOMPARE(w->TCompaniades->RecordCount(), 3);
+        QCOMPARE(w->TCompaniadesCOMP_COD->AsString(), QByteArray("001"));
+    }
+
     void firstActivationActsOnce()
     {
         auto w = start(commandLine("001"));
