@@ -58,6 +58,16 @@ IbDatabase::IbDatabase(QObject* owner, const QString& name)
     fb::Library::instance();
 }
 
+IbDatabase::~IbDatabase()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    for (IbTransaction* t : transactions_) t->databaseDestroyed();
+    transactions_.clear();
+}
+
 void IbDatabase::setDatabaseName(const QByteArray& name)
 {
     if (Connected() && name != databaseName_)
@@ -145,6 +155,14 @@ void IbTransaction::forget()
 SqlConnection::SqlConnection(QObject* owner, const QString& name)
     : DbConnection(owner, name)
 {
+}
+
+SqlConnection::~SqlConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
 }
 
 fb::ConnectOptions SqlConnection::connectOptions() const

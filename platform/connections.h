@@ -55,6 +55,7 @@ class IbDatabase : public DbConnection {
     Q_OBJECT
 public:
     IbDatabase(QObject* owner, const QString& name);
+    ~IbDatabase() override;
 
     QByteArray DatabaseName() const { return databaseName_; }
     // Accepted only while the connection is off.
@@ -96,6 +97,8 @@ public:
     fb::Transaction& handle();
     // Ends the transaction without raising (the connection is closing).
     void forget();
+    // The database is going away before the transaction.
+    void databaseDestroyed() { forget(); database_ = nullptr; }
 
 private:
     IbDatabase* database_;
@@ -108,6 +111,7 @@ class SqlConnection : public DbConnection {
     Q_OBJECT
 public:
     SqlConnection(QObject* owner, const QString& name);
+    ~SqlConnection() override;
 
     QString DriverName;
     QString LibraryName;

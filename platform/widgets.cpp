@@ -222,6 +222,7 @@ void LookupBox::showPopup()
                                              "border-bottom: 1px solid palette(mid); }"));
         popup_->setSortingEnabled(true);
         popup_->header()->setSectionsMovable(false);
+        popup_->header()->setStretchLastSection(false);
         popup_->header()->setSectionResizeMode(QHeaderView::Interactive);
         popup_->installEventFilter(new PopupKeys(this, popup_));
         connect(popup_, &QTreeWidget::itemClicked, this,

@@ -270,10 +270,10 @@ private slots:
         QVERIFY(schema.open(QIODevice::WriteOnly));
         schema.write("CREATE TABLE COMPANIA (COMP_COD VARCHAR(3) NOT NULL PRIMARY KEY, COM_NOMBRE VARCHAR(80),"
                      " COMP_NIT VARCHAR(20), COMP_DIR VARCHAR(140), COMP_TELS VARCHAR(140),"
-                     " COMP_ENCABEZADO VARCHAR(140));\n"
-                     "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Primera');\nCOMMIT;\n");
+                     " COMP_ENCABEZADO VARCHAR(140));\nCOMMIT;\n");
         schema.close();
-        server->createDatabase(other + "/datos/general.fdb", schema.fileName());
+        const QString db = server->createDatabase(other + "/datos/general.fdb", schema.fileName());
+        server->execute(db, "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Primera');");
 
         auto w = start({server->serverEntry(other), "sysdba", server->password(), "001"});
         QVERIFY(!w->TCompania->Active());
