@@ -14,13 +14,6 @@
 
 Tfaccesokvarel* faccesokvarel = nullptr;
 
-// The pictures and glyphs live in the library's resources, which a static
-// link would otherwise leave out.
-static void loadResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace {
 
 constexpr char kEnter = 13;
@@ -61,7 +54,6 @@ std::optional<char> typedCharacter(const QKeyEvent* e)
 Tfaccesokvarel::Tfaccesokvarel(QWidget* owner)
     : Form(owner)
 {
-    loadResources();
     setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     KeyPreview = true;

@@ -31,10 +31,6 @@ Form* crearVentanaPrincipal()
 Tfprincipalkvarel::~Tfprincipalkvarel()
 {
     destroying();
-    // A transaction goes before its database.
-    delete TrGeneral;
-    delete Trusuarios;
-    delete TrGeneraldes;
     if (fprincipalkvarel == this) fprincipalkvarel = nullptr;
 }
 

@@ -43,9 +43,17 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 
 // --- Application ----------------------------------------------------------------
 
+// The pictures and glyphs live in the library's resources, which a static
+// link would otherwise leave out.
+static void loadResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    loadResources();
     // Only closing the main form ends the program.
     setQuitOnLastWindowClosed(false);
     // The fonts that the form definitions name, with metric-alike fallbacks.
