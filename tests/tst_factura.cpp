@@ -102,9 +102,10 @@ void TestFactura::initTestCase()
 
 void TestFactura::cleanupTestCase()
 {
+    // The connections are off (cleanup): stop the server before the window goes.
+    server_.reset();
     w_.reset();
     Dialogs::setObserver({});
-    server_.reset();
 }
 
 void TestFactura::init()
