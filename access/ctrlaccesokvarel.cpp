@@ -35,6 +35,7 @@ void fillServerBox(QComboBox* box, const QList<QByteArray>& entries)
     for (const QByteArray& entry : entries)
         box->addItem(QString::fromLatin1(entry));
     box->setCurrentIndex(0);
+    if (box->lineEdit()) box->lineEdit()->setCursorPosition(0);   // show the start of a long entry
 }
 
 // The character that a key press types, as one byte: Enter is 13, keys that

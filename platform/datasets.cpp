@@ -2,7 +2,9 @@
 #include "platform/formats.h"
 #include "platform/sqltext.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -54,6 +56,29 @@ qint64 parseInteger(const QByteArray& text)
 }
 
 double pow10(int n) { return std::pow(10.0, n); }
+
+// Date texts of the current short date format, by Julian day: a run formats
+// the same few dates for every row it reads.
+QByteArray dateTextOf(qint64 julianDay)
+{
+    struct Entry {
+        qint64 day = std::numeric_limits<qint64>::min();
+        QByteArray text;
+    };
+    thread_local QString format;
+    thread_local std::array<Entry, 64> entries;
+    const SystemFormats& f = SystemFormats::instance();
+    if (format != f.shortDateFormat) {
+        format = f.shortDateFormat;
+        entries.fill(Entry());
+    }
+    Entry& e = entries[size_t(julianDay & 63)];
+    if (e.day != julianDay) {
+        e.text = f.dateText(QDate::fromJulianDay(julianDay));
+        e.day = julianDay;
+    }
+    return e.text;
+}
 
 } // namespace
 
@@ -113,7 +138,7 @@ QByteArray Field::textOf(const Value& v)
     case Value::Int: return QByteArray::number(v.i);
     case Value::Decimal: return f.decimalText(v.i, -v.scale);
     case Value::Float: return f.floatText(v.d);
-    case Value::Date: return f.dateText(v.asDate());
+    case Value::Date: return dateTextOf(v.i);
     case Value::Time: return f.timeText(v.asTime());
     case Value::Timestamp: return f.dateTimeText(v.asDateTime());
     case Value::Text: return v.text;

@@ -307,7 +307,8 @@ void Form::SelectNext()
 
 void Form::repaintNow()
 {
-    repaint();
+    // Paints at once what has changed since the last paint.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 // --- Dialogs --------------------------------------------------------------------

@@ -87,10 +87,17 @@ ClientDataSet::ClientDataSet(QObject* owner, const QString& name, const QString&
 
 fb::ResultSet ClientDataSet::fetchRows()
 {
+    // The first provider of the same owner with that name; the type test
+    // comes first, as it is cheaper than reading each child's name.
     Provider* provider = nullptr;
     if (parent()) {
-        for (QObject* o : parent()->children())
-            if (o->objectName() == ProviderName && (provider = qobject_cast<Provider*>(o))) break;
+        for (QObject* o : parent()->children()) {
+            auto* candidate = qobject_cast<Provider*>(o);
+            if (candidate && candidate->objectName() == ProviderName) {
+                provider = candidate;
+                break;
+            }
+        }
     }
     if (!provider) throw EDatabaseError(QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
     return provider->provide(CommandText, Params);

@@ -30,6 +30,8 @@ Panel::Panel(QWidget* parent)
 {
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
+    // Opaque, so that a panel shown over other controls hides them.
+    setAutoFillBackground(true);
 }
 
 void Panel::setCaption(const QString& caption)
@@ -115,6 +117,7 @@ void ServerBox::setTextValue(const QByteArray& text)
     const QString shown = QString::fromLatin1(text);
     if (shown == this->text()) return;
     setText(shown);
+    setCursorPosition(0);   // show the start of a long entry
     if (OnChange) guarded(this, [this] { OnChange(this); });
 }
 
@@ -219,7 +222,12 @@ void LookupBox::showPopup()
         popup_->setUniformRowHeights(true);
         popup_->setAlternatingRowColors(false);
         popup_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                             "border-bottom: 1px solid palette(mid); }"));
+                                             "border-bottom: 1px solid palette(mid); }"
+                                             "QTreeView::item:selected { background: palette(highlight); "
+                                             "color: palette(highlighted-text); }"));
+        // The columns are wider than the drop-down: the name is cut rather
+        // than a scroll bar taking the place of a row.
+        popup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         popup_->setSortingEnabled(true);
         popup_->header()->setSectionsMovable(false);
         popup_->header()->setStretchLastSection(false);

@@ -27,6 +27,11 @@ esac
 bash scripts/setup.sh
 bash scripts/build.sh
 
+# The embedded engine's lock files: a folder of the demo, so that any user
+# can run it (the shared /tmp/firebird may belong to the firebird group).
+export FIREBIRD_LOCK="$DEMO/lock"
+mkdir -p "$FIREBIRD_LOCK"
+
 # isql with the embedded engine; the script holds its own CREATE DATABASE.
 isql_embedded() {
   env -u ISC_USER -u ISC_PASSWORD isql-fb -q -b -n -i "$1"
