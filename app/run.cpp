@@ -63,8 +63,9 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
         ReportScope scope(reporte_, &reporte);
 
         while (!CAuditor->Eof()) {
-            Edit1->setText(QString::fromLatin1(CAuditorTIDO_COD->AsString() + ',' + CAuditorAUDI_OPER->AsString() + ','
-                                               + CAuditorAUDI_FECHA->AsString()));
+            const QString fila = QString::fromLatin1(CAuditorTIDO_COD->AsString() + ',' + CAuditorAUDI_OPER->AsString()
+                                                     + ',' + CAuditorAUDI_FECHA->AsString());
+            if (Edit1->text() != fila) Edit1->setText(fila);   // an equal text needs no new layout
             repaintNow();
             ProgressBar1->StepIt();
             const int tipoFila = CAuditorTIDO_COD->AsInteger();
