@@ -437,6 +437,20 @@ Value DataSet::valueAt(int row, const Field* field) const
     return rows_[size_t(row)][size_t(field->column_)];
 }
 
+// Runs an edit operation; its database error goes to the error event, whose
+// action decides: fail (raise it), abort (the silent abort) or retry.
+void DataSet::withErrorEvent(const DataSetErrorEvent& event, const std::function<void()>& operation)
+{
+    for (;;) {
+        try {
+            operation();
+            return;
+        } catch (EDatabaseError& e) {
+            handleError(event, e);
+        }
+    }
+}
+
 void DataSet::handleError(const DataSetErrorEvent& event, EDatabaseError& e)
 {
     if (!event) throw e;
@@ -457,14 +471,7 @@ void DataSet::Insert()
 
 void DataSet::Edit()
 {
-    for (;;) {
-        try {
-            doEdit();
-            return;
-        } catch (EDatabaseError& e) {
-            handleError(OnEditError, e);
-        }
-    }
+    withErrorEvent(OnEditError, [this] { doEdit(); });
 }
 
 void DataSet::doEdit()
@@ -478,14 +485,7 @@ void DataSet::doEdit()
 
 void DataSet::Post()
 {
-    for (;;) {
-        try {
-            doPost();
-            return;
-        } catch (EDatabaseError& e) {
-            handleError(OnPostError, e);
-        }
-    }
+    withErrorEvent(OnPostError, [this] { doPost(); });
 }
 
 void DataSet::doPost()
@@ -516,14 +516,7 @@ void DataSet::Cancel()
 
 void DataSet::Delete()
 {
-    for (;;) {
-        try {
-            doDelete();
-            return;
-        } catch (EDatabaseError& e) {
-            handleError(OnDeleteError, e);
-        }
-    }
+    withErrorEvent(OnDeleteError, [this] { doDelete(); });
 }
 
 void DataSet::doDelete()

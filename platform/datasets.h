@@ -132,6 +132,7 @@ private:
     void bindFields();
     void checkActive() const;
     void handleError(const DataSetErrorEvent& event, EDatabaseError& e);
+    void withErrorEvent(const DataSetErrorEvent& event, const std::function<void()>& operation);
     void doInsert();
     void doEdit();
     void doPost();

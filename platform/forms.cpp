@@ -307,8 +307,7 @@ void Form::SelectNext()
 
 void Form::repaintNow()
 {
-    // Paints at once what has changed since the last paint.
-    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    repaint();
 }
 
 // --- Dialogs --------------------------------------------------------------------
