@@ -71,8 +71,7 @@ private:
     std::unique_ptr<TestAppFolder> app_;
     QList<QByteArray> servers_;       // the entries of SERVIDORES.cfg
     QString withoutUsers_;            // root of a general database without table usuario
-    int closedSocket_ = -1;
-    int closedPort_ = 0;
+    std::unique_ptr<ClosedPort> closed_;
     Tfprincipalkvarel* main_ = nullptr;
     QPointer<Tfaccesokvarel> dialog_;
     QList<Dialogs::Shown> shown_;
@@ -93,15 +92,7 @@ void TstAccessDialog::initTestCase()
     const QString other = server_->createGeneral(withoutUsers_);
     server_->execute(other, QStringLiteral("DROP TABLE USUARIO;"));
 
-    // A loopback port that is bound but never listens: nothing answers there.
-    closedSocket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(closedSocket_, reinterpret_cast<sockaddr*>(&address), length) == 0);
-    QVERIFY(::getsockname(closedSocket_, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    closedPort_ = ntohs(address.sin_port);
+    closed_ = std::make_unique<ClosedPort>();
 
     app_ = std::make_unique<TestAppFolder>(dir_.filePath(QStringLiteral("app")));
     servers_ = {server_->serverEntry(root).toLatin1(), "servidor/destino",
@@ -116,8 +107,7 @@ void TstAccessDialog::initTestCase()
 void TstAccessDialog::cleanupTestCase()
 {
     delete main_;
-    if (closedSocket_ >= 0)
-        ::close(closedSocket_);
+    closed_.reset();
     server_.reset();
 }
 
@@ -405,7 +395,7 @@ void TstAccessDialog::failedLoginKeepsDialogOpen_data()
         << "=" << "sysdba" << "nada" << "El nombre de Usuario o la clave son incorrectas.";
     QTest::newRow("empty user and password remove both entries") << "=" << "" << "" << "";
     QTest::newRow("typed server with no server behind it")
-        << QStringLiteral("127.0.0.1/%1:/no/hay").arg(closedPort_) << "sysdba" << "x"
+        << QStringLiteral("127.0.0.1/%1:/no/hay").arg(closed_->port()) << "sysdba" << "x"
         << "No se encontró el equipo servidor con nombre ";
     QTest::newRow("empty server: the name is the four pieces alone") << "" << "sysdba" << "x" << "";
     QTest::newRow("missing database") << server_->serverEntry(dir_.filePath(QStringLiteral("nada")))

@@ -38,8 +38,7 @@ private:
     std::unique_ptr<FirebirdServer> server_;
     QString general_;
     QString company_;
-    int closedSocket_ = -1;   // bound, never listening: a port that refuses
-    int closedPort_ = 0;
+    std::unique_ptr<ClosedPort> closed_;
 };
 
 void TestFixture::initTestCase()
@@ -55,20 +54,12 @@ void TestFixture::initTestCase()
     QCOMPARE(general_, server_->dataRoot() + QStringLiteral("/datos/general.fdb"));
     QCOMPARE(company_, server_->dataRoot() + QStringLiteral("/datos/001/norvale.fdb"));
 
-    closedSocket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QVERIFY(::bind(closedSocket_, reinterpret_cast<sockaddr*>(&address), length) == 0);
-    QVERIFY(::getsockname(closedSocket_, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    closedPort_ = ntohs(address.sin_port);
+    closed_ = std::make_unique<ClosedPort>();
 }
 
 void TestFixture::cleanupTestCase()
 {
-    if (closedSocket_ >= 0)
-        ::close(closedSocket_);
+    closed_.reset();
     server_.reset();
 }
 
@@ -98,7 +89,7 @@ void TestFixture::connectionFailures_data()
         << entry + QStringLiteral("/datos/general.fdb") << QStringLiteral("wrong")
         << QStringLiteral("Your user name and password are not defined");
     QTest::newRow("no server on the port")
-        << QStringLiteral("localhost/%1:%2").arg(closedPort_).arg(general_) << server_->password()
+        << QStringLiteral("localhost/%1:%2").arg(closed_->port()).arg(general_) << server_->password()
         << QStringLiteral("Unable to complete network request");
     QTest::newRow("missing file")
         << entry + QStringLiteral("/datos/nope.fdb") << server_->password()

@@ -87,3 +87,17 @@ QString executeEmbedded(const QString& localPath, const QString& sql);
 // settings and returns standard output and standard error together. SQL
 // failures do not throw: the text is the result.
 QString isqlOutput(const QString& script);
+
+// A loopback port that is bound but never listens, so a connection to it is
+// refused; released with the object.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
