@@ -307,6 +307,9 @@ void Form::SelectNext()
 
 void Form::repaintNow()
 {
+    // A control shown since the last paint still has events pending (on X11
+    // it would not be drawn); deliver them before painting the window.
+    for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w);
     repaint();
 }
 
