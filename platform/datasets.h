@@ -182,27 +182,36 @@ private:
     QList<Param> params_;
 };
 
-// A query on either kind of connection (a general-database query names its
-// transaction).
-class Query : public DataSet {
+// A dataset that runs its statement on a connection (a general-database
+// dataset names its transaction).
+class ConnectedDataSet : public DataSet {
     Q_OBJECT
 public:
-    Query(QObject* owner, const QString& name, DbConnection* connection, IbTransaction* transaction = nullptr);
-    SqlLines SQL;
-    QueryParams Params;
-    int MaxBlobSize = -1;
+    ConnectedDataSet(QObject* owner, const QString& name, DbConnection* connection, IbTransaction* transaction);
     DbConnection* connection() const { return connection_; }
+    int MaxBlobSize = -1;
 protected:
-    fb::ResultSet fetchRows() override;
     DbConnection* openConnection() const override { return connection_; }
+    // The transaction to run in, the connection switched on first.
+    fb::Transaction& statementTransaction();
 private:
     DbConnection* connection_;
     IbTransaction* transaction_;
 };
 
+class Query : public ConnectedDataSet {
+    Q_OBJECT
+public:
+    Query(QObject* owner, const QString& name, DbConnection* connection, IbTransaction* transaction = nullptr);
+    SqlLines SQL;
+    QueryParams Params;
+protected:
+    fb::ResultSet fetchRows() override;
+};
+
 // A whole table by name; with DefaultIndex the rows come ordered by the
 // table's primary key.
-class Table : public DataSet {
+class Table : public ConnectedDataSet {
     Q_OBJECT
 public:
     Table(QObject* owner, const QString& name, DbConnection* connection, const QByteArray& tableName,
@@ -210,13 +219,8 @@ public:
     QByteArray TableName;
     bool DefaultIndex = true;
     bool GetMetadata = true;
-    int MaxBlobSize = -1;
 protected:
     fb::ResultSet fetchRows() override;
-    DbConnection* openConnection() const override { return connection_; }
-private:
-    DbConnection* connection_;
-    IbTransaction* transaction_;
 };
 
 enum ProviderOption { poAllowCommandText = 1, poCascadeDeletes = 2, poCascadeUpdates = 4 };

@@ -1,48 +1,43 @@
 #include "platform/datasets.h"
 #include "platform/sqltext.h"
 
-namespace {
-
-fb::Transaction& transactionFor(DbConnection* connection, IbTransaction* transaction)
+ConnectedDataSet::ConnectedDataSet(QObject* owner, const QString& name, DbConnection* connection,
+                                   IbTransaction* transaction)
+    : DataSet(owner, name), connection_(connection), transaction_(transaction)
 {
-    if (!connection->Connected()) connection->Open();
-    if (transaction) return transaction->handle();
-    return connection->statementTransaction();
 }
 
-DbConnection* requireConnection(DbConnection* connection, const QString& name)
+fb::Transaction& ConnectedDataSet::statementTransaction()
 {
-    if (!connection) throw EDatabaseError(QStringLiteral("%1: Missing connection").arg(name));
-    return connection;
+    if (!connection_) throw EDatabaseError(QStringLiteral("%1: Missing connection").arg(objectName()));
+    if (!connection_->Connected()) connection_->Open();
+    if (transaction_) return transaction_->handle();
+    return connection_->statementTransaction();
 }
-
-} // namespace
 
 Query::Query(QObject* owner, const QString& name, DbConnection* connection, IbTransaction* transaction)
-    : DataSet(owner, name), SQL([this] { Close(); }), connection_(connection), transaction_(transaction)
+    : ConnectedDataSet(owner, name, connection, transaction), SQL([this] { Close(); })
 {
 }
 
 fb::ResultSet Query::fetchRows()
 {
-    requireConnection(connection_, objectName());
     const QByteArray text = SQL.Text();
     if (text.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("%1: SQL statement is empty").arg(objectName()));
     const QByteArray sql = Params.apply(text);
-    return fb::fetchAll(transactionFor(connection_, transaction_), sql);
+    return fb::fetchAll(statementTransaction(), sql);
 }
 
 Table::Table(QObject* owner, const QString& name, DbConnection* connection, const QByteArray& tableName,
              IbTransaction* transaction)
-    : DataSet(owner, name), TableName(tableName), connection_(connection), transaction_(transaction)
+    : ConnectedDataSet(owner, name, connection, transaction), TableName(tableName)
 {
 }
 
 fb::ResultSet Table::fetchRows()
 {
-    requireConnection(connection_, objectName());
     if (TableName.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Table name is empty").arg(objectName()));
-    fb::Transaction& tr = transactionFor(connection_, transaction_);
+    fb::Transaction& tr = statementTransaction();
     QByteArray order;
     if (DefaultIndex) {
         const fb::ResultSet keys = fb::fetchAll(
