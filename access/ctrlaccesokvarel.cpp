@@ -104,8 +104,7 @@ void Tfaccesokvarel::FormCreate(QObject*)
         app->setOnException(&Tfaccesokvarel::ENoManejada);
     listaservidores = new QList<QByteArray>;
     conectado = false;
-    const QByteArray path = fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg";
-    *listaservidores = readServerList(localPath(QString::fromLatin1(path)));
+    *listaservidores = readServerList(localPath(fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg"));
     fillServerBox(Servidor, *listaservidores);
     fillServerBox(ServDest, *listaservidores);
 }

@@ -76,7 +76,11 @@ QString statusText(IStatus* status)
     char buffer[4096];
     const unsigned n = Library::instance().util()->formatStatus(buffer, sizeof buffer - 1, status);
     buffer[std::min<unsigned>(n, sizeof buffer - 1)] = '\0';
-    return QString::fromLatin1(buffer).trimmed();
+    // The texts name paths and servers: UTF-8 when they are valid UTF-8
+    // (only then does the decoded text give the same bytes back).
+    const QByteArray bytes(buffer);
+    const QString utf8 = QString::fromUtf8(bytes);
+    return (utf8.toUtf8() == bytes ? utf8 : QString::fromLatin1(bytes)).trimmed();
 }
 
 Attachment::Attachment(const ConnectOptions& options)
