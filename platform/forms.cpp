@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -25,6 +26,44 @@ QList<QByteArray>& commandLine()
 {
     static QList<QByteArray> params;
     return params;
+}
+
+// Forms under an InputBlock, once per block.
+QList<QPointer<Form>>& blockedForms()
+{
+    static QList<QPointer<Form>> forms;
+    return forms;
+}
+
+bool isInput(const QEvent* e)
+{
+    if (e->isInputEvent())
+        return true;
+    switch (e->type()) {
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Input for a blocked form: for its window or for one of its controls.
+bool blockedInput(QObject* receiver, const QEvent* e)
+{
+    if (blockedForms().isEmpty() || !isInput(e))
+        return false;
+    for (const QPointer<Form>& form : blockedForms()) {
+        if (!form)
+            continue;
+        if (receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() == form
+                                     : receiver == form->windowHandle())
+            return true;
+    }
+    return false;
 }
 
 QString applicationTitle()
@@ -113,6 +152,8 @@ void Application::Terminate()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    if (blockedInput(receiver, event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
@@ -311,6 +352,25 @@ void Form::repaintNow()
     // it would not be drawn); deliver them before painting the window.
     for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w);
     repaint();
+}
+
+// --- InputBlock -----------------------------------------------------------------
+
+InputBlock::InputBlock(Form* form)
+    : form_(form)
+{
+    blockedForms().append(form_);
+}
+
+InputBlock::~InputBlock()
+{
+    if (form_ && blockedForms().count(form_) == 1) {
+        // Input still queued for the form reaches notify now, while blocked.
+        QCoreApplication::sendPostedEvents();
+        QGuiApplication::sync();
+    }
+    blockedForms().removeOne(form_);
+    blockedForms().removeAll(nullptr);
 }
 
 // --- Dialogs --------------------------------------------------------------------

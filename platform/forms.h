@@ -112,6 +112,22 @@ private:
     QPointer<QWidget> previewedReceiver_;
 };
 
+// While one lives the form takes no input: mouse, key, wheel, touch and
+// shortcut events for the form or its controls are discarded, also those
+// that a repaint delivers; other windows (a message box) take theirs. When
+// the last one on the form ends, input that arrived meanwhile is fetched
+// from the window system and discarded, so nothing of it runs afterwards.
+class InputBlock {
+public:
+    explicit InputBlock(Form* form);
+    ~InputBlock();
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+private:
+    QPointer<Form> form_;
+};
+
 // Message boxes and the beep. Tests install an observer, which then gets
 // every box and beep in place of the real one.
 class Dialogs {
