@@ -52,9 +52,10 @@ bool isInput(const QEvent* e)
 }
 
 // Input for a blocked form: for its window or for one of its controls.
+// Input goes to the user-interface thread only, the one that keeps the list.
 bool blockedInput(QObject* receiver, const QEvent* e)
 {
-    if (blockedForms().isEmpty() || !isInput(e))
+    if (!isInput(e) || blockedForms().isEmpty())
         return false;
     for (const QPointer<Form>& form : blockedForms()) {
         if (!form)

@@ -178,6 +178,22 @@ private slots:
                               "errorenvio.txt"}));
     }
 
+    // The client's error text names the path as it was given.
+    void clientErrorNamesThePath()
+    {
+        const QString folder = tmp.filePath("errores");
+        QVERIFY(QDir().mkpath(folder));
+        writeAll(folder + ".reg", registryFile("utf-8", folder));
+        qputenv("TESSOMAR_REGISTRY", QFile::encodeName(folder + ".reg"));
+        auto w = window();
+        const QString missing = tmp.filePath(QString::fromUtf8("Compañía Río/datos/001/norvale.fdb"));
+        w->DbCia->Close();
+        w->DbCia->Params.set("Database", server->remoteName(missing).toUtf8());
+        guarded(w.get(), [&] { w->DbCia->Open(); });
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains("\"" + missing + "\""), qPrintable(shown[0].text));
+    }
+
     // The report's file system fills up during the walk: the run stops at
     // the line that did not fit, the file keeps its last complete line, and
     // the failure reaches the exception handler. The next run, with room
