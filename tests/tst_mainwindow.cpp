@@ -176,10 +176,9 @@ private slots:
         QCOMPARE(w->DbCia->Params.value("User_Name"), QByteArray("SYSDBA"));
         QCOMPARE(w->DbCia->Params.value("password"), server->password().toLatin1());
 
-        const QStringList branches = items(w->CboAgencia);
-        QCOMPARE(branches.size(), 4);
-        QCOMPARE(branches.first(), QString("Todas"));
-        QCOMPARE(QSet<QString>(branches.begin() + 1, branches.end()), (QSet<QString>{"Norte", "Sur", ""}));
+        // The rows were stored out of key order (3, 1, 2): the box keeps the
+        // order in which the database returns them.
+        QCOMPARE(items(w->CboAgencia), (QStringList{"Todas", "Norte", "", "Sur"}));
         QCOMPARE(w->CboAgencia->currentIndex(), 0);
         QVERIFY(w->isVisible());
         QVERIFY(errorLogText().isEmpty());
@@ -194,7 +193,6 @@ private slots:
         QVERIFY(!w->DbCia->Params.contains("Database"));
         QCOMPARE(w->CboAgencia->count(), 0);
         QVERIFY(w->isVisible());
-        if (shown.isEmpty()) QSKIP("the run's precondition check is not in place yet");
         QCOMPARE(texts(), QStringList{QString::fromUtf8("Debe indicar la compañía de origen.")});
     }
 
