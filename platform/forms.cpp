@@ -252,7 +252,10 @@ bool Form::event(QEvent* e)
         }
         break;
     case QEvent::WindowDeactivate:
-        if (!activationPending_) active_ = false;
+        // Only another window of the program takes the form's place; when
+        // another program takes the activation, none of ours is active and
+        // the form is still the program's active form on the way back.
+        if (!activationPending_ && QApplication::activeWindow()) active_ = false;
         break;
     default:
         break;
@@ -266,12 +269,24 @@ bool Form::previewed(const QKeyEvent* e) const
            && previewedReceiver_;
 }
 
+// The control whose open list (a popup window of its own) holds w.
+QWidget* Form::listOwnerOf(QWidget* w) const
+{
+    const QWidget* list = w->window();
+    if (list->windowType() != Qt::Popup) return nullptr;
+    QWidget* owner = list->parentWidget();
+    return owner && isAncestorOf(owner) ? owner : nullptr;
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && KeyPreview && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (isAncestorOf(w)) {
+        // The focus stays with a control while its list is open, so the
+        // list's keys are previewed too; Esc belongs to the list, which it
+        // closes.
+        if (isAncestorOf(w) || (ke->key() != Qt::Key_Escape && listOwnerOf(w))) {
             // A key that a control passed on to its parent was seen already.
             if (previewed(ke) && w->isAncestorOf(previewedReceiver_)) return false;
             previewedEvent_ = ke;

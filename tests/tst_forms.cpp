@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWindow>
 #include <stdexcept>
 
 namespace {
@@ -158,10 +159,27 @@ private slots:
         QCoreApplication::sendEvent(&f, &activate);
         QCOMPARE(f.log.count("activate"), 1);
 
-        // Becoming the active window again runs the handler again.
-        QEvent deactivate(QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(&f, &deactivate);
-        QCoreApplication::sendEvent(&f, &activate);
+        // Becoming the program's active window again after another of its
+        // windows runs the handler again.
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        ProbeForm other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        QCOMPARE(f.log.count("activate"), 2);
+
+        // A window that no widget of the program owns stands for another
+        // program: returning from it runs nothing.
+        QWindow foreign;
+        foreign.show();
+        foreign.requestActivate();
+        QTRY_VERIFY(!QApplication::activeWindow());
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        settle();
         QCOMPARE(f.log.count("activate"), 2);
     }
 

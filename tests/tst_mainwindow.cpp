@@ -121,6 +121,14 @@ private slots:
         QCOMPARE(w.SpeedButton2->text(), QString("Cancelar"));
         QCOMPARE(w.SpeedButton1->iconSize(), QSize(46, 32));
 
+        // The default sizeable frame: a window with minimize and maximize
+        // buttons that the operator may resize.
+        QCOMPARE(w.windowType(), Qt::Window);
+        QVERIFY(w.windowFlags().testFlags(Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
+        QCOMPARE(w.pos(), QPoint(266, 266));
+        w.resize(700, 300);
+        QCOMPARE(w.size(), QSize(700, 300));
+
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
         const QDate last(today.year(), today.month(), today.daysInMonth());
