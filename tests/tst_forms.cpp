@@ -475,6 +475,31 @@ private slots:
         list->header()->resizeSection(1, 20);
         QCOMPARE(list->columnWidth(0), 60);
         QCOMPARE(list->columnWidth(1), 100);
+
+        // The size grip in its corner makes the drop-down wider and taller
+        // (or as small as its minimum); the columns keep their widths, and
+        // the drop-down opens again at the operator's size.
+        const auto drag = [&](QPoint by) {
+            QWidget* grip = list->findChild<QWidget*>("sizeGrip");
+            QVERIFY(grip && grip->isVisible());
+            QVERIFY(list->rect().contains(grip->geometry()));
+            QVERIFY(grip->geometry().bottomRight().x() >= list->width() - 2);
+            const QPoint at = grip->rect().center();
+            QTest::mousePress(grip, Qt::LeftButton, {}, at);
+            QTest::mouseMove(grip, at + by);
+            QTest::mouseRelease(grip, Qt::LeftButton, {}, at + by);
+        };
+        const QSize opened = list->size();
+        drag(QPoint(-500, -500));
+        QCOMPARE(list->size(), list->minimumSize());
+        QVERIFY(list->minimumHeight() > list->header()->height());
+        drag(QPoint(opened.width() + 120 - list->width(), opened.height() + 40 - list->height()));
+        QCOMPARE(list->size(), opened + QSize(120, 40));
+        QCOMPARE(list->columnWidth(0), 60);
+        QCOMPARE(list->columnWidth(1), 100);
+        box.hidePopup();
+        box.showPopup();
+        QCOMPARE(list->size(), opened + QSize(120, 40));
         box.pickRow(1);
         QVERIFY(!box.popupVisible());
         QCOMPARE(box.KeyValue(), QByteArray("002"));
