@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
 namespace {
@@ -38,6 +39,21 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.exec();
 }
+
+// A message box centred on the screen rather than over the active window.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);   // gives the box its size
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect frame = frameGeometry();   // the frame as far as it is known yet
+            move(screen->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+};
 
 } // namespace
 
@@ -334,7 +350,8 @@ void Dialogs::ShowMessage(const QString& text)
 {
     const QString title = applicationTitle();
     if (dialogObserver()) return dialogObserver()({Plain, text, title});
-    showBox(QMessageBox::NoIcon, title, text);
+    ScreenCentredBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.exec();
 }
 
 void Dialogs::ErrorMessage(const QString& text)

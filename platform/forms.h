@@ -127,7 +127,8 @@ public:
     };
     using Observer = std::function<void(const Shown&)>;
 
-    // Plain box: modal, the application's title, no icon, one OK button.
+    // Plain box: modal, the application's title, no icon, one OK button,
+    // centred on the screen.
     static void ShowMessage(const QString& text);
     // Error box with one OK button.
     static void ErrorMessage(const QString& text);

@@ -9,6 +9,8 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -311,6 +313,37 @@ private slots:
         QCOMPARE(shown[1].kind, Dialogs::Beep);
         QCOMPARE(shown[2].kind, Dialogs::ApplicationError);
         QCOMPARE(shown[2].title, QString("Application Error"));
+    }
+
+    // The real plain box lies in the middle of the screen, wherever the
+    // active window is.
+    void plainMessageBoxIsCentredOnTheScreen()
+    {
+        ProbeForm f;
+        f.setGeometry(10, 10, 200, 100);
+        f.show();
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        const Dialogs::Observer saved = Dialogs::observer();
+        Dialogs::setObserver(nullptr);
+        QRect box;
+        QString text;
+        bool placed = false;   // an explicit position, which a window manager keeps
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget* w = QApplication::activeModalWidget();
+            box = w->frameGeometry();
+            placed = w->testAttribute(Qt::WA_Moved);
+            if (auto* m = qobject_cast<QMessageBox*>(w)) text = m->text();
+            w->close();
+        });
+        Dialogs::ShowMessage("centrado");
+        Dialogs::setObserver(saved);
+        QCOMPARE(text, QString("centrado"));
+        QVERIFY(placed);
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+        QVERIFY2((box.center() - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     }
 
     void commandLine_data()
