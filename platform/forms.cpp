@@ -48,10 +48,19 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e);   // gives the box its size
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect frame = frameGeometry();   // the frame as far as it is known yet
-            move(screen->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        // The window manager frames the box only once it is shown; until
+        // then the frame of the active window stands for its frame.
+        QMargins frame;
+        if (const QWidget* active = QApplication::activeWindow()) {
+            const QRect inner = active->geometry(), outer = active->frameGeometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
         }
+        const QSize outer = size().grownBy(frame);
+        const QPoint frameTopLeft = screen->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+        setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
     }
 };
 

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionSizeGrip>
 #include <QStylePainter>
 #include <QTreeWidget>
 
@@ -182,13 +181,19 @@ protected:
         }
         return false;
     }
+    // Diagonal ridges on the button face, as the classic grip draws them.
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QStyleOptionSizeGrip opt;
-        opt.initFrom(this);
-        opt.corner = Qt::BottomRightCorner;
-        style()->drawControl(QStyle::CE_SizeGrip, &opt, &p, this);
+        p.fillRect(rect(), palette().button());
+        const int w = width(), h = height();
+        for (int d = 3; d < qMin(w, h); d += 4) {
+            p.setPen(palette().color(QPalette::Light));
+            p.drawLine(w - d - 1, h - 1, w - 1, h - d - 1);
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(w - d, h - 1, w - 1, h - d);
+            p.drawLine(w - d + 1, h - 1, w - 1, h - d + 1);
+        }
     }
     void mousePressEvent(QMouseEvent* e) override
     {
