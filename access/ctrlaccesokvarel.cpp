@@ -130,8 +130,12 @@ void Tfaccesokvarel::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift
 {
     if (Shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier))
         return;
-    if (Key == Qt::Key_F2)
+    if (Key == Qt::Key_F2) {
+        // An open server list closes before the login.
+        Servidor->hidePopup();
+        ServDest->hidePopup();
         SpeedButton1Click(this);
+    }
     else if (Key == Qt::Key_Escape)
         SpeedButton2Click(this);
 }

@@ -209,8 +209,8 @@ protected:
     fb::ResultSet fetchRows() override;
 };
 
-// A whole table by name; with DefaultIndex the rows come ordered by the
-// table's primary key.
+// A whole table by name; with GetMetadata and DefaultIndex the rows come
+// ordered by the table's primary key.
 class Table : public ConnectedDataSet {
     Q_OBJECT
 public:

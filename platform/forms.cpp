@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -78,6 +79,30 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.exec();
 }
+
+// A message box centred on the screen rather than over the active window.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);   // gives the box its size
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        // The window manager frames the box only once it is shown; until
+        // then the frame of the active window stands for its frame.
+        QMargins frame;
+        if (const QWidget* active = QApplication::activeWindow()) {
+            const QRect inner = active->geometry(), outer = active->frameGeometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        }
+        const QSize outer = size().grownBy(frame);
+        const QPoint frameTopLeft = screen->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+        setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
+    }
+};
 
 } // namespace
 
@@ -294,7 +319,10 @@ bool Form::event(QEvent* e)
         }
         break;
     case QEvent::WindowDeactivate:
-        if (!activationPending_) active_ = false;
+        // Only another window of the program takes the form's place; when
+        // another program takes the activation, none of ours is active and
+        // the form is still the program's active form on the way back.
+        if (!activationPending_ && QApplication::activeWindow()) active_ = false;
         break;
     default:
         break;
@@ -308,12 +336,24 @@ bool Form::previewed(const QKeyEvent* e) const
            && previewedReceiver_;
 }
 
+// The control whose open list (a popup window of its own) holds w.
+QWidget* Form::listOwnerOf(QWidget* w) const
+{
+    const QWidget* list = w->window();
+    if (list->windowType() != Qt::Popup) return nullptr;
+    QWidget* owner = list->parentWidget();
+    return owner && isAncestorOf(owner) ? owner : nullptr;
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && KeyPreview && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (isAncestorOf(w)) {
+        // The focus stays with a control while its list is open, so the
+        // list's keys are previewed too; Esc belongs to the list, which it
+        // closes.
+        if (isAncestorOf(w) || (ke->key() != Qt::Key_Escape && listOwnerOf(w))) {
             // A key that a control passed on to its parent was seen already.
             if (previewed(ke) && w->isAncestorOf(previewedReceiver_)) return false;
             previewedEvent_ = ke;
@@ -380,7 +420,8 @@ void Dialogs::ShowMessage(const QString& text)
 {
     const QString title = applicationTitle();
     if (dialogObserver()) return dialogObserver()({Plain, text, title});
-    showBox(QMessageBox::NoIcon, title, text);
+    ScreenCentredBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.exec();
 }
 
 void Dialogs::ErrorMessage(const QString& text)
