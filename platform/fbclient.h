@@ -78,10 +78,15 @@ public:
     Firebird::IAttachment* handle() const { return attachment_; }
     int dialect() const { return dialect_; }
     void detach();
+    // Whether the client reported the link to the server broken: the
+    // attachment is then good for nothing but being dropped.
+    bool lost() const { return lost_; }
+    void markLost() { lost_ = true; }
 
 private:
     Firebird::IAttachment* attachment_ = nullptr;
     int dialect_ = 3;
+    bool lost_ = false;
 };
 
 class Transaction {
