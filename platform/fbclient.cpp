@@ -272,7 +272,7 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
     ResultSet result;
     Status st(&tr.attachment());
     IAttachment* att = tr.attachment().handle();
-    IStatement* stmt = att->prepare(&st, tr.handle(), 0, sql.constData(),
+    IStatement* stmt = att->prepare(&st, tr.handle(), unsigned(sql.size()), sql.constData(),
                                     unsigned(tr.attachment().dialect()), IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
     IMessageMetadata* meta = nullptr;

@@ -107,7 +107,8 @@ private:
     Firebird::ITransaction* transaction_ = nullptr;
 };
 
-// Runs one statement and fetches every row it returns.
+// Runs one statement (every byte of it, NUL included) and fetches every row
+// it returns.
 ResultSet fetchAll(Transaction& transaction, const QByteArray& sql);
 
 // Text of a status vector, as the client formats it.
