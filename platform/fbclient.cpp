@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <cstring>
 
@@ -86,6 +87,26 @@ T* checked(Status& st, T* result)
     return result;
 }
 
+// The dispositions of SIGINT and SIGTERM, put back when the object goes.
+class SignalActions {
+public:
+    SignalActions()
+    {
+        sigaction(SIGINT, nullptr, &int_);
+        sigaction(SIGTERM, nullptr, &term_);
+    }
+    ~SignalActions()
+    {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+    }
+    SignalActions(const SignalActions&) = delete;
+    SignalActions& operator=(const SignalActions&) = delete;
+private:
+    struct sigaction int_ {};
+    struct sigaction term_ {};
+};
+
 } // namespace
 
 QByteArray Library::fileName()
@@ -144,8 +165,13 @@ Attachment::Attachment(const ConnectOptions& options)
         add(isc_dpb_lc_ctype, options.charSet.isEmpty() ? QByteArray("NONE") : options.charSet);
         dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
         st.check();
-        attachment_ = lib.provider()->attachDatabase(&st, options.database.constData(),
-                                                      dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        {
+            // The client installs its own SIGINT and SIGTERM handlers on its
+            // first attachment; the program's stay in place.
+            const SignalActions kept;
+            attachment_ = lib.provider()->attachDatabase(&st, options.database.constData(),
+                                                          dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        }
         st.check();
     } catch (...) {
         dpb->dispose();
