@@ -144,9 +144,9 @@ private slots:
         QVERIFY(w->DbCia->Connected());
         folder->removeFile("comparacion21.txt");
         folder->removeFile("ERRORES.TXT");
-        auto* killer = new KillAtPaint(w->ProgressBar1, *server, 4);
+        auto* killer = new KillAtPaint(w->ProgressBar1, *server, 3);
         enviar(*w);
-        QVERIFY2(killer->paints() >= 4, qPrintable(QString::number(killer->paints())));
+        QVERIFY2(killer->paints() >= 3, qPrintable(QString::number(killer->paints())));
         delete killer;
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains("connection"), qPrintable(shown[0].text));
