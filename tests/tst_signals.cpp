@@ -156,6 +156,22 @@ private slots:
         QVERIFY(!folder->exists("ERRORES.TXT"));
     }
 
+    // The access dialog is shown modally: the signal ends it and the program.
+    void accessDialogShown()
+    {
+        if (isChild()) QSKIP("parent only");
+        QProcess p;
+        p.setProcessEnvironment(childEnvironment());
+        p.start(TESSOMAR_PROGRAM, QStringList());
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(p.state(), QProcess::Running);
+        const qint64 took = signalAndWait(p, SIGTERM);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     // A database call that does not return (a server that never answers the
     // attachment) still lets the signal end the program.
     void blockedInADatabaseCall()
