@@ -1,4 +1,5 @@
 #include "platform/forms.h"
+#include "platform/signals.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -389,6 +390,8 @@ void Form::SelectNext()
 
 void Form::repaintNow()
 {
+    // A program asked to end by a signal abandons the work that repaints.
+    if (termination::requested()) throw EAbort();
     // A control shown since the last paint still has events pending (on X11
     // it would not be drawn); deliver them before painting the window.
     for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w);
