@@ -306,10 +306,12 @@ int driverMain(int argc, char** argv)
                     seconds[v] = s;
                     const QString trips = b.best.roundTrips >= 0 && b.best.rows > 0
                         ? QString::number(double(b.best.roundTrips) / double(b.best.rows), 'f', 3) : QStringLiteral("-");
+                    const QString walkedDays = cappedLast == kFirst
+                        ? kFirst.toString("d MMM")
+                        : kFirst.toString("d MMM") + " to " + cappedLast.toString("d MMM");
                     const QString note = b.factor > 1.0001
-                        ? QStringLiteral("extrapolated from %1 rows (%2 to %3): %4 s")
-                              .arg(b.walked).arg(kFirst.toString("d MMM"), cappedLast.toString("d MMM"))
-                              .arg(b.best.seconds, 0, 'f', 2)
+                        ? QStringLiteral("extrapolated from %1 rows (%2): %3 s")
+                              .arg(b.walked).arg(walkedDays).arg(b.best.seconds, 0, 'f', 2)
                         : QString();
                     std::printf("%-9s %-6s %9.3f %10s %9s %8.1f  %s\n", qPrintable(label), v.constData(), s,
                                 qPrintable(grouped(double(fullRows) / s)), qPrintable(trips), b.peakMb,
@@ -322,7 +324,8 @@ int driverMain(int argc, char** argv)
                             ratios += QStringLiteral("%1/lower %2  ").arg(QString::fromLatin1(v))
                                           .arg(seconds[v] / seconds["lower"], 0, 'f', 2);
                 }
-                std::printf("%-9s %s%s\n", "", qPrintable(ratios), qPrintable(sameReport));
+                if (!ratios.isEmpty() || !sameReport.isEmpty())
+                    std::printf("%-9s %s%s\n", "", qPrintable(ratios), qPrintable(sameReport));
                 std::fflush(stdout);
 
                 if (results.contains("run")) {
