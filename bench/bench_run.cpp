@@ -159,9 +159,11 @@ VariantResult runChild(const VariantJob& job)
         throw std::runtime_error("the " + job.variant.toStdString() + " child did not finish in 2 hours");
     }
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || words.size() != 6
-        || words[0] != "RESULT")
-        throw std::runtime_error("the " + job.variant.toStdString() + " child failed");
+    if (child.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error("the " + job.variant.toStdString() + " child crashed");
+    if (child.exitCode() != 0 || words.size() != 6 || words[0] != "RESULT")
+        throw std::runtime_error("the " + job.variant.toStdString() + " child failed (exit code "
+                                 + std::to_string(child.exitCode()) + ")");
     VariantResult r;
     r.seconds = words[1].toDouble();
     r.rows = words[2].toLongLong();
