@@ -110,6 +110,7 @@ Options parseOptions(const QStringList& args)
 int childMain(int argc, char** argv)
 {
     VariantJob job;
+    job.password = qgetenv("BENCH_RUN_PASSWORD");
     for (int i = 2; i + 1 < argc; i += 2) {
         const QByteArray key = argv[i];
         const QByteArray value = argv[i + 1];
@@ -117,7 +118,6 @@ int childMain(int argc, char** argv)
         else if (key == "--root") job.root = QString::fromLocal8Bit(value);
         else if (key == "--port") job.serverPort = value.toInt();
         else if (key == "--delay") job.delayMs = value.toInt();
-        else if (key == "--password") job.password = value;
         else if (key == "--last") job.last = QDate::fromString(QString::fromLatin1(value), Qt::ISODate);
         else if (key == "--expected") job.expectedRows = value.toLongLong();
         else if (key == "--app") job.appFolder = QString::fromLocal8Bit(value);
@@ -147,10 +147,12 @@ VariantResult runChild(const VariantJob& job)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_RUN_PASSWORD"), QString::fromLatin1(job.password));   // not on the command line
+    child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", "--variant", QString::fromLatin1(job.variant), "--root", job.root, "--port",
-                 QString::number(job.serverPort), "--delay", QString::number(job.delayMs), "--password",
-                 QString::fromLatin1(job.password), "--last", job.last.toString(Qt::ISODate), "--expected",
+                 QString::number(job.serverPort), "--delay", QString::number(job.delayMs), "--last", job.last.toString(Qt::ISODate), "--expected",
                  QString::number(job.expectedRows), "--app", job.appFolder});
     const int limitMs = 2 * 3600 * 1000;
     if (!child.waitForFinished(limitMs)) {
@@ -216,6 +218,10 @@ QString grouped(double v) { return QLocale(QLocale::English).toString(v, 'f', 0)
 int driverMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().contains("--help")) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
     Options o;
     try {
         o = parseOptions(app.arguments());
