@@ -1,405 +1,376 @@
-// Benchmark of the reconciliation run.
+// Benchmark of the reconciliation run against the lower bound of its data
+// work (type 21).
 //
-// Fills an origin and a destination company database on a private Firebird
-// server with audited documents (N of type 21, N/10 each of types 31, 11 and
-// 1), then, for each type, times the main window's run and a bare loop that
-// sends the same statements through the same client layer (fb::Attachment,
-// fb::fetchAll) with no window, no datasets and no file.
+// For each size it fills an origin and a destination company database on a
+// private Firebird server and times, best of --repeat, alternating:
+//   run    the main window's "Enviar" on the offscreen platform
+//   loop   the run's per-row statements as text through the same client
+//          layer, with no window
+//   lower  one origin statement joining the audit rows with the invoices and
+//          one destination read, matched in memory and written to a file
+//   paced  lower, with the window's row line and bar shown every 16 ms
+// on the loopback server, on the embedded engine (a copy of the files) and
+// through a delaying relay that counts round trips. Each measurement runs in
+// a child process of this program, so that its peak memory is its own.
 //
-//   bench_run [--rows N]        N defaults to 10000
-//
-// The window is shown on the platform Qt picks (offscreen when no display is
-// set), so the run's repaints paint for real.
-#include "appfolder.h"
+//   bench_run [--rows N[,N...]] [--targets server,embedded,relay]
+//             [--variants run,loop,lower,paced] [--repeat R]
+//             [--delay-ms D] [--relay-rows M]
+#include "fill.h"
 #include "firebirdserver.h"
+#include "variants.h"
 
-#include "app/comparisons.h"
-#include "app/principalkvarel.h"
-#include "platform/fbclient.h"
 #include "platform/formats.h"
-#include "scrambler/utilcodif.h"
+#include "platform/forms.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <limits>
 #include <memory>
-#include <string>
-
-#include <sys/resource.h>
+#include <stdexcept>
 
 namespace {
 
-const QDate kFirst(2026, 1, 1);
-const QDate kLast(2026, 1, 31);
-const char* const kOriginCode = "001";
-const char* const kDestinationCode = "002";
-
-// Peak resident memory of the process in MB (getrusage).
-double maxRssMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-// Resets the kernel's resident high-water mark of this process, which
-// getrusage reports from then on; false where the kernel does not allow it.
-bool resetPeakRss()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
-
-// --- Filling -------------------------------------------------------------------
-
-QString block(const QString& body)
-{
-    return QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS\n") + body + QStringLiteral("^\nSET TERM ; ^\n");
-}
-
-// Audit row of document :i of a type, with its code and operation; the
-// date is a day of the benchmark's month unless another is given.
-QString auditInsert(int type, const QString& codeExpression, const QString& operation,
-                    const QString& date = QString())
-{
-    const QString day = date.isEmpty()
-        ? QStringLiteral("DATE '%1' + MOD(:i, 31)").arg(kFirst.toString(Qt::ISODate)) : date;
-    return QStringLiteral(
-               "INSERT INTO AUDITORIA (AUDI_ID, AUDI_USUARIO, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
-               "AUDI_OPER, AUDI_COD) VALUES (:a, 'BENCH', %1, TIME '07:00:00' + MOD(:i * 7, 36000), "
-               "%2, :i, %3, %4); a = a + 1;\n")
-        .arg(day).arg(type).arg(operation, codeExpression);
-}
-
-// Document i: missing in the destination when MOD(i, 4) = 1, other figures
-// when MOD(i, 4) = 2, without origin document when MOD(i, 20) = 0; every
-// tenth audit row an update, and for every 25th document a deletion (never
-// selected) and an insert in the month before (out of range).
-struct Filler {
-    QString origin, destination;
-    int nextAuditId = 1;
-
-    void simple(int type, const char* table, const char* prefix, const char* value, const char* pref, int width,
-                int count)
-    {
-        const QString number = QStringLiteral("LPAD(CAST(:i AS VARCHAR(10)), %1, '0')").arg(width);
-        const QString code = QStringLiteral("'%1' || %2").arg(QLatin1String(pref), number);
-        origin += block(QStringLiteral(
-            "DECLARE i INTEGER = 1; DECLARE a INTEGER = %1;\nBEGIN\n WHILE (i <= %2) DO BEGIN\n"
-            "  IF (MOD(i, 20) <> 0) THEN INSERT INTO %3 (%4_ID, PREF_PRE, %4_NUMERO, %5) "
-            "VALUES (:i, '%6', %7, :i * 10.25);\n  %8"
-            "  IF (MOD(i, 25) = 0) THEN BEGIN %9 %10 END\n  i = i + 1;\n END\nEND")
-                .arg(nextAuditId).arg(count).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
-                                                    QLatin1String(pref), number)
-                .arg(auditInsert(type, code, QStringLiteral("IIF(MOD(:i, 10) = 3, 'U', 'I')")),
-                     auditInsert(type, code, QStringLiteral("'D'")),
-                     auditInsert(type, code, QStringLiteral("'I'"),
-                                 QStringLiteral("DATE '%1' - 1").arg(kFirst.toString(Qt::ISODate)))));
-        destination += block(QStringLiteral(
-            "DECLARE i INTEGER = 1;\nBEGIN\n WHILE (i <= %1) DO BEGIN\n"
-            "  IF (MOD(i, 4) <> 1) THEN INSERT INTO %2 (%3_ID, PREF_PRE, %3_NUMERO, %4) "
-            "VALUES (:i + 5000000, '%5', %6, :i * 10.25 + IIF(MOD(:i, 4) = 2, 1, 0));\n  i = i + 1;\n END\nEND")
-                               .arg(count).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
-                                               QLatin1String(pref), number));
-        nextAuditId += count + 2 * (count / 25);
-    }
-
-    // Goods receipts: two lines in the origin, one in the destination.
-    void receipts(int count)
-    {
-        const QString number = QStringLiteral("LPAD(CAST(:i AS VARCHAR(10)), 6, '0')");
-        origin += block(QStringLiteral(
-            "DECLARE i INTEGER = 1; DECLARE a INTEGER = %1;\nBEGIN\n WHILE (i <= %2) DO BEGIN\n"
-            "  IF (MOD(i, 20) <> 0) THEN BEGIN\n"
-            "   INSERT INTO ENTRADAS (ENTR_ID, PREF_PRE, ENTR_NUMERO) VALUES (:i, 'EN', %3);\n"
-            "   INSERT INTO ENTRADAS_DETALLE (ENDE_ID, ENTR_ID, ENDE_TOTAL) VALUES (:i * 2, :i, :i * 4);\n"
-            "   INSERT INTO ENTRADAS_DETALLE (ENDE_ID, ENTR_ID, ENDE_TOTAL) VALUES (:i * 2 + 1, :i, :i * 6.25);\n"
-            "  END\n  %4  i = i + 1;\n END\nEND")
-                            .arg(nextAuditId).arg(count).arg(number)
-                            .arg(auditInsert(11, "'EN' || " + number, QStringLiteral("'I'"))));
-        destination += block(QStringLiteral(
-            "DECLARE i INTEGER = 1;\nBEGIN\n WHILE (i <= %1) DO BEGIN\n"
-            "  IF (MOD(i, 4) <> 1) THEN BEGIN\n"
-            "   INSERT INTO ENTRADAS (ENTR_ID, PREF_PRE, ENTR_NUMERO) VALUES (:i + 5000000, 'EN', %2);\n"
-            "   INSERT INTO ENTRADAS_DETALLE (ENDE_ID, ENTR_ID, ENDE_TOTAL) "
-            "VALUES (:i, :i + 5000000, :i * 10.25 + IIF(MOD(:i, 4) = 2, 1, 0));\n"
-            "  END\n  i = i + 1;\n END\nEND")
-                                 .arg(count).arg(number));
-        nextAuditId += count;
-    }
-
-    // Vouchers: header and two lines on both sides.
-    void vouchers(int count)
-    {
-        const QString number = QStringLiteral("LPAD(CAST(:i AS VARCHAR(10)), 6, '0')");
-        const QString lines = QStringLiteral(
-            "   INSERT INTO COMPROBANTE_DETALLE (CODE_ID, ENCO_CONSEC, CUEN_COD, CODE_DEBITO, CODE_CREDITO) "
-            "VALUES (:i * 2, %1, '220505', :i * 3.5, 0);\n"
-            "   INSERT INTO COMPROBANTE_DETALLE (CODE_ID, ENCO_CONSEC, CUEN_COD, CODE_DEBITO, CODE_CREDITO) "
-            "VALUES (:i * 2 + 1, %1, '111005', 0, :i * 3.5 + %2);\n");
-        origin += block(QStringLiteral(
-            "DECLARE i INTEGER = 1; DECLARE a INTEGER = %1;\nBEGIN\n WHILE (i <= %2) DO BEGIN\n"
-            "  IF (MOD(i, 20) <> 0) THEN BEGIN\n"
-            "   INSERT INTO COMPROBANTE_ENCABEZADO (ENCO_CONSEC, TICO_COD, PRCO_PREF, ENCO_NUMERO) "
-            "VALUES (:i, 'CE', 'P1', %3);\n%4"
-            "  END\n  %5  i = i + 1;\n END\nEND")
-                            .arg(nextAuditId).arg(count).arg(number, lines.arg(QStringLiteral(":i"), QStringLiteral("0")))
-                            .arg(auditInsert(1, "'CE' || " + number, QStringLiteral("'I'"))));
-        destination += block(QStringLiteral(
-            "DECLARE i INTEGER = 1;\nBEGIN\n WHILE (i <= %1) DO BEGIN\n"
-            "  IF (MOD(i, 4) <> 1) THEN BEGIN\n"
-            "   INSERT INTO COMPROBANTE_ENCABEZADO (ENCO_CONSEC, TICO_COD, PRCO_PREF, ENCO_NUMERO) "
-            "VALUES (:i + 5000000, 'CE', 'P1', %2);\n%3"
-            "  END\n  i = i + 1;\n END\nEND")
-                                 .arg(count).arg(number, lines.arg(QStringLiteral(":i + 5000000"),
-                                                                   QStringLiteral("IIF(MOD(:i, 4) = 2, 1, 0)"))));
-        nextAuditId += count;
-    }
+struct Options {
+    QList<int> sizes{10000, 100000};
+    QStringList targets{"server", "embedded", "relay"};
+    QList<QByteArray> variants{"run", "loop", "lower", "paced"};
+    int repeat = 3;
+    int delayMs = 2;
+    int relayRows = 2000;   // 0: the per-row variants walk every row through the relay too
 };
 
-// The indexes that a company database of the product has for these lookups
-// (the test schema leaves them out).
-const char* const kOriginIndexes =
-    "CREATE INDEX IX_AUDI_TIPO ON AUDITORIA (TIDO_COD);"
-    "CREATE INDEX IX_ENDE_ENTR ON ENTRADAS_DETALLE (ENTR_ID);"
-    "CREATE INDEX IX_CODE_ENCO ON COMPROBANTE_DETALLE (ENCO_CONSEC);";
-const char* const kDestinationIndexes =
-    "CREATE INDEX IX_FACO_NUM ON FACTURAS_COMPRA (PREF_PRE, FACO_NUMERO);"
-    "CREATE INDEX IX_FACT_NUM ON FACTURAS (PREF_PRE, FACT_NUMERO);"
-    "CREATE INDEX IX_ENTR_NUM ON ENTRADAS (PREF_PRE, ENTR_NUMERO);"
-    "CREATE INDEX IX_ENDE_ENTR ON ENTRADAS_DETALLE (ENTR_ID);"
-    "CREATE INDEX IX_ENCO_NUM ON COMPROBANTE_ENCABEZADO (TICO_COD, PRCO_PREF, ENCO_NUMERO);"
-    "CREATE INDEX IX_CODE_ENCO ON COMPROBANTE_DETALLE (ENCO_CONSEC);";
+const char* const kUsage =
+    "usage: bench_run [--rows N[,N...]] [--targets server,embedded,relay] [--variants run,loop,lower,paced]\n"
+    "                 [--repeat R] [--delay-ms D] [--relay-rows M]\n"
+    "  --rows        audit rows of type 21 (default 10000,100000)\n"
+    "  --repeat      passes per variant, the best counts (default 3)\n"
+    "  --delay-ms    delay of the relay in each direction (default 2)\n"
+    "  --relay-rows  through the relay, the run and the per-row loop walk the first days holding at most\n"
+    "                M rows and their time is extrapolated (default 2000; 0: every row)\n";
 
-// --- The two loops ---------------------------------------------------------------
-
-struct Setup {
-    FirebirdServer* server;
-    QString root;
-    QByteArray entry() const { return server->serverEntry(root).toLatin1(); }
-    QByteArray database(const char* code) const { return entry() + "/datos/" + code + "/norvale.fdb"; }
-    fb::ConnectOptions options(const char* code) const
-    {
-        fb::ConnectOptions o;
-        o.database = database(code);
-        o.user = "SYSDBA";
-        o.password = server->password().toLatin1();
-        return o;
-    }
-};
-
-int columnIndex(const fb::ResultSet& r, const char* name)
+bool parseNumber(const QString& text, int least, int& out)
 {
-    for (int i = 0; i < r.columns.size(); ++i)
-        if (r.columns[i].name == name) return i;
-    throw std::runtime_error(std::string("no column ") + name);
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < least) return false;
+    out = n;
+    return true;
 }
 
-struct BareResult {
-    double seconds = 0;
-    long long rows = 0;
-    long long lines = 0;
-    long long statements = 0;
-};
-
-// The statements of a run, in the run's order, with nothing kept but counts.
-// The origin is attached beforehand, as the company choice does before a run.
-BareResult bareLoop(const Setup& s, const QByteArray& type)
+// Throws std::invalid_argument with the reason.
+Options parseOptions(const QStringList& args)
 {
-    BareResult r;
-    fb::Attachment origin(s.options(kOriginCode));
-    fb::Transaction originTr(origin);
-    QElapsedTimer timer;
-    timer.start();
-    fb::Attachment destination(s.options(kDestinationCode));
-    fb::Transaction destinationTr(destination);
-    const fb::ResultSet audit = fb::fetchAll(originTr, auditStatement(type, kFirst, kLast));
-    ++r.statements;
-    const int tido = columnIndex(audit, "TIDO_COD");
-    const int iddoc = columnIndex(audit, "AUDI_IDDOC");
-    const int code = columnIndex(audit, "AUDI_COD");
-    for (const Row& row : audit.rows) {
-        ++r.rows;
-        const int rowType = int(row[size_t(tido)].i);
-        const QByteArray id = Field::textOf(row[size_t(iddoc)]);
-        if (rowType == 1) {
-            const fb::ResultSet header = fb::fetchAll(originTr, voucherHeaderStatement(id));
-            ++r.statements;
-            if (header.rows.empty()) continue;
-            const Row& h = header.rows.front();
-            const fb::ResultSet found = fb::fetchAll(
-                destinationTr, voucherLookupStatement(Field::textOf(h[1]), Field::textOf(h[2]), Field::textOf(h[3])));
-            ++r.statements;
-            if (!found.rows.empty()) {
-                fb::fetchAll(originTr, voucherSumsStatement(id));
-                fb::fetchAll(destinationTr, voucherSumsStatement(Field::textOf(found.rows.front()[0])));
-                r.statements += 2;
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) throw std::invalid_argument("missing value after " + a.toStdString());
+        const QString v = args[++i];
+        if (a == "--rows") {
+            o.sizes.clear();
+            for (const QString& part : v.split(',')) {
+                int n = 0;
+                if (!parseNumber(part, 10, n)) throw std::invalid_argument("--rows needs numbers of at least 10");
+                o.sizes.append(n);
             }
-            ++r.lines;
-        } else if (const DocumentComparison* c = documentComparison(rowType)) {
-            const fb::ResultSet o = fb::fetchAll(originTr, originStatement(*c, id));
-            ++r.statements;
-            if (o.rows.empty()) continue;
-            fb::fetchAll(destinationTr, destinationStatement(*c, splitCode(Field::textOf(row[size_t(code)]), c->width)));
-            ++r.statements;
-            ++r.lines;
+        } else if (a == "--targets") {
+            o.targets = v.split(',');
+            for (const QString& t : o.targets)
+                if (t != "server" && t != "embedded" && t != "relay")
+                    throw std::invalid_argument("unknown target " + t.toStdString());
+        } else if (a == "--variants") {
+            o.variants.clear();
+            for (const QString& part : v.split(',')) {
+                if (part != "run" && part != "loop" && part != "lower" && part != "paced")
+                    throw std::invalid_argument("unknown variant " + part.toStdString());
+                o.variants.append(part.toLatin1());
+            }
+        } else if (a == "--repeat") {
+            if (!parseNumber(v, 1, o.repeat)) throw std::invalid_argument("--repeat needs a number of at least 1");
+        } else if (a == "--delay-ms") {
+            if (!parseNumber(v, 0, o.delayMs)) throw std::invalid_argument("--delay-ms needs a number of at least 0");
+        } else if (a == "--relay-rows") {
+            if (!parseNumber(v, 0, o.relayRows)) throw std::invalid_argument("--relay-rows needs a number of at least 0");
+        } else {
+            throw std::invalid_argument("unknown option " + a.toStdString());
         }
     }
-    destinationTr.commit();
-    destination.detach();
-    r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    return o;
+}
+
+// --- Child side ------------------------------------------------------------------
+
+int childMain(int argc, char** argv)
+{
+    VariantJob job;
+    job.password = qgetenv("BENCH_RUN_PASSWORD");
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const QByteArray key = argv[i];
+        const QByteArray value = argv[i + 1];
+        if (key == "--variant") job.variant = value;
+        else if (key == "--root") job.root = QString::fromLocal8Bit(value);
+        else if (key == "--port") job.serverPort = value.toInt();
+        else if (key == "--delay") job.delayMs = value.toInt();
+        else if (key == "--last") job.last = QDate::fromString(QString::fromLatin1(value), Qt::ISODate);
+        else if (key == "--expected") job.expectedRows = value.toLongLong();
+        else if (key == "--app") job.appFolder = QString::fromLocal8Bit(value);
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (job.variant == "run" || job.variant == "paced")
+        app = std::make_unique<Application>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    SystemFormats& f = SystemFormats::instance();
+    f.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    f.longTimeFormat = QStringLiteral("HH:mm:ss");
+    f.decimalSeparator = QLatin1Char('.');
+    try {
+        const VariantResult r = runVariant(job);
+        std::printf("RESULT %.6f %lld %lld %lld %.1f\n", r.seconds, r.rows, r.lines, r.roundTrips, r.peakMb);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_run (%s): %s\n", job.variant.constData(), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+// --- Driver side -----------------------------------------------------------------
+
+VariantResult runChild(const VariantJob& job)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_RUN_PASSWORD"), QString::fromLatin1(job.password));   // not on the command line
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", "--variant", QString::fromLatin1(job.variant), "--root", job.root, "--port",
+                 QString::number(job.serverPort), "--delay", QString::number(job.delayMs), "--last", job.last.toString(Qt::ISODate), "--expected",
+                 QString::number(job.expectedRows), "--app", job.appFolder});
+    const int limitMs = 2 * 3600 * 1000;
+    if (!child.waitForFinished(limitMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        throw std::runtime_error("the " + job.variant.toStdString() + " child did not finish in 2 hours");
+    }
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (child.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error("the " + job.variant.toStdString() + " child crashed");
+    if (child.exitCode() != 0 || words.size() != 6 || words[0] != "RESULT")
+        throw std::runtime_error("the " + job.variant.toStdString() + " child failed (exit code "
+                                 + std::to_string(child.exitCode()) + ")");
+    VariantResult r;
+    r.seconds = words[1].toDouble();
+    r.rows = words[2].toLongLong();
+    r.lines = words[3].toLongLong();
+    r.roundTrips = words[4].toLongLong();
+    r.peakMb = words[5].toDouble();
     return r;
 }
 
-struct RunResult {
-    double seconds = 0;
-    long long rows = 0;
-    long long lines = 0;
-    double peakMb = 0;   // peak resident memory during the run (of the process, where it cannot be reset)
+// Audit rows of type 21 selected by the run, per day of the benchmark's month.
+QMap<QDate, long long> rowsPerDay(FirebirdServer& server, const QString& root)
+{
+    const QString out = server.query(
+        root + "/datos/001/norvale.fdb",
+        QStringLiteral("SELECT AUDI_FECHA, COUNT(*) FROM AUDITORIA WHERE TIDO_COD = 21 AND AUDI_OPER IN ('I', 'U') "
+                       "AND AUDI_FECHA BETWEEN '%1' AND '%2' GROUP BY AUDI_FECHA;")
+            .arg(kFirst.toString(Qt::ISODate), kLast.toString(Qt::ISODate)));
+    QMap<QDate, long long> days;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.simplified().split(' ');
+        if (parts.size() != 2) continue;
+        const QDate d = QDate::fromString(parts[0], Qt::ISODate);
+        if (d.isValid()) days[d] = parts[1].toLongLong();
+    }
+    if (days.isEmpty()) throw std::runtime_error("cannot count the audit rows: " + out.toStdString());
+    return days;
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& e : QDir(from).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = to + '/' + e.fileName();
+        if (e.isDir()) copyTree(e.filePath(), target);
+        else if (!QFile::copy(e.filePath(), target))
+            throw std::runtime_error("cannot copy " + e.filePath().toStdString());
+    }
+}
+
+struct Best {
+    VariantResult best;
+    double peakMb = 0;
+    bool measured = false;
+    double factor = 1;       // full rows / rows walked, when extrapolated
+    long long walked = 0;
 };
 
-RunResult windowRun(const Setup& s, TestAppFolder& folder, const QByteArray& type, QList<Dialogs::Shown>& shown)
-{
-    auto w = std::make_unique<Tfprincipalkvarel>();
-    w->primeravez = false;   // no access dialog: the login is done here
-    w->DbGeneral->setDatabaseName(s.entry() + "/datos/general.fdb");
-    w->DbGeneral->Params.set("User_Name", "SYSDBA");
-    w->DbGeneral->Params.set("password", s.server->password().toLatin1());
-    w->DbGeneral->Open();
-    w->usuarioorigen = "SYSDBA";
-    w->claveorigen = Codificar(s.server->password().toLatin1());
-    w->servidororigen = s.entry();
-    w->servidordestino = s.entry();
-    w->usuariodestino = "SYSDBA";
-    w->clavedestino = s.server->password().toLatin1();
-    w->show();
-    QCoreApplication::processEvents();
-    w->SerOri1->setTextValue(w->servidororigen);
-    w->LCiaOri->setKeyValue(kOriginCode);
-    w->CiaDes->setText(QString::fromLatin1(kDestinationCode));
-    w->NroOp->setText(QString::fromLatin1(type));
-    w->FecIni->setValue(QDateTime(kFirst, QTime(0, 0)));
-    w->FecFin->setValue(QDateTime(kLast, QTime(0, 0)));
-    QCoreApplication::processEvents();
-    folder.removeFile("comparacion" + QString::fromLatin1(type) + ".txt");
+QString grouped(double v) { return QLocale(QLocale::English).toString(v, 'f', 0); }
 
-    RunResult r;
-    resetPeakRss();
-    QElapsedTimer timer;
-    timer.start();
-    guarded(w.get(), [&] { w->SpeedButton1Click(w.get()); });
-    r.seconds = double(timer.nsecsElapsed()) / 1e9;
-    r.peakMb = maxRssMb();
-    r.rows = w->ProgressBar1->Position();
-    r.lines = folder.lines("comparacion" + QString::fromLatin1(type) + ".txt").size();
-    if (!shown.isEmpty()) {
-        for (const Dialogs::Shown& m : shown) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        shown.clear();
+int driverMain(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().contains("--help")) {
+        std::printf("%s", kUsage);
+        return 0;
     }
-    return r;
+    Options o;
+    try {
+        o = parseOptions(app.arguments());
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "bench_run: %s\n%s", e.what(), kUsage);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir work;
+    qputenv("FIREBIRD_LOCK", (work.path() + "/lock").toLocal8Bit());   // the embedded engine's, private
+
+    struct Check { QString what; bool met; };
+    QList<Check> checks;
+    try {
+        QElapsedTimer total;
+        total.start();
+        FirebirdServer server;
+        for (const int size : o.sizes) {
+            QElapsedTimer fillTimer;
+            fillTimer.start();
+            const QString root = server.dataRoot() + QStringLiteral("/n%1").arg(size);
+            fillDatabases(server, root, size);
+            const QMap<QDate, long long> days = rowsPerDay(server, root);
+            long long fullRows = 0;
+            for (long long n : days) fullRows += n;
+            // The last day of the capped relay range: the most days holding at most relayRows rows.
+            QDate cappedLast = days.firstKey();
+            long long cappedRows = 0;
+            long long sum = 0;
+            for (auto it = days.begin(); it != days.end(); ++it) {
+                sum += it.value();
+                if (sum > o.relayRows && it != days.begin()) break;
+                cappedLast = it.key();
+                cappedRows = sum;
+            }
+            QString embeddedRoot;
+            if (o.targets.contains("embedded")) {
+                embeddedRoot = work.path() + QStringLiteral("/embedded%1").arg(size);
+                copyTree(root + "/datos", embeddedRoot + "/datos");
+            }
+            std::printf("\n%d purchase invoices audited (type 21; %lld audit rows in the range), N/10 each of types "
+                        "31, 11 and 1; filled in %.1f s\n", size, fullRows, double(fillTimer.elapsed()) / 1000.0);
+            std::printf("%-9s %-6s %9s %10s %9s %8s  %s\n", "target", "variant", "best s", "rows/s", "trips/row",
+                        "peak MB", "note");
+            std::fflush(stdout);
+
+            for (const QString& target : o.targets) {
+                QMap<QByteArray, Best> results;
+                for (int pass = 0; pass < o.repeat; ++pass) {
+                    for (const QByteArray& variant : o.variants) {
+                        VariantJob job;
+                        job.variant = variant;
+                        job.root = target == "embedded" ? embeddedRoot : root;
+                        job.serverPort = target == "embedded" ? 0 : server.port();
+                        job.delayMs = target == "relay" ? o.delayMs : -1;
+                        job.password = server.password().toLatin1();
+                        const bool capped = target == "relay" && o.relayRows > 0 && cappedRows < fullRows
+                                            && (variant == "run" || variant == "loop");
+                        job.last = capped ? cappedLast : kLast;
+                        job.expectedRows = capped ? cappedRows : fullRows;
+                        job.appFolder = work.path() + "/app-" + target;
+                        const VariantResult r = runChild(job);
+                        Best& b = results[variant];
+                        if (!b.measured || r.seconds < b.best.seconds) b.best = r;
+                        b.peakMb = std::max(b.peakMb, r.peakMb);
+                        b.measured = true;
+                        b.walked = r.rows;
+                        b.factor = r.rows > 0 ? double(fullRows) / double(r.rows) : 1;
+                    }
+                }
+                // Every variant writing a report must write the run's lines.
+                QByteArray runReport;
+                QFile runFile(work.path() + "/app-" + target + "/" + reportName("run"));
+                const bool runComplete = results.contains("run") && results["run"].walked == fullRows;
+                if (runComplete && runFile.open(QIODevice::ReadOnly)) runReport = runFile.readAll();
+                QString sameReport;
+                for (const QByteArray& v : {QByteArray("lower"), QByteArray("paced")}) {
+                    if (!results.contains(v) || runReport.isEmpty()) continue;
+                    QFile f(work.path() + "/app-" + target + "/" + reportName(v));
+                    const bool same = f.open(QIODevice::ReadOnly) && f.readAll() == runReport;
+                    sameReport += QStringLiteral("%1 report %2 the run's; ").arg(QString::fromLatin1(v),
+                                                                                same ? "equals" : "DIFFERS FROM");
+                }
+
+                const QString label = target == "relay" ? QStringLiteral("relay %1ms").arg(o.delayMs) : target;
+                QMap<QByteArray, double> seconds;
+                for (const QByteArray& v : o.variants) {
+                    const Best& b = results[v];
+                    const double s = b.best.seconds * b.factor;
+                    seconds[v] = s;
+                    const QString trips = b.best.roundTrips >= 0 && b.best.rows > 0
+                        ? QString::number(double(b.best.roundTrips) / double(b.best.rows), 'f', 3) : QStringLiteral("-");
+                    const QString walkedDays = cappedLast == kFirst
+                        ? kFirst.toString("d MMM")
+                        : kFirst.toString("d MMM") + " to " + cappedLast.toString("d MMM");
+                    const QString note = b.factor > 1.0001
+                        ? QStringLiteral("extrapolated from %1 rows (%2): %3 s")
+                              .arg(b.walked).arg(walkedDays).arg(b.best.seconds, 0, 'f', 2)
+                        : QString();
+                    std::printf("%-9s %-6s %9.3f %10s %9s %8.1f  %s\n", qPrintable(label), v.constData(), s,
+                                qPrintable(grouped(double(fullRows) / s)), qPrintable(trips), b.peakMb,
+                                qPrintable(note));
+                }
+                QString ratios;
+                if (seconds.contains("lower")) {
+                    for (const QByteArray& v : {QByteArray("run"), QByteArray("loop"), QByteArray("paced")})
+                        if (seconds.contains(v))
+                            ratios += QStringLiteral("%1/lower %2  ").arg(QString::fromLatin1(v))
+                                          .arg(seconds[v] / seconds["lower"], 0, 'f', 2);
+                }
+                if (!ratios.isEmpty() || !sameReport.isEmpty())
+                    std::printf("%-9s %s%s\n", "", qPrintable(ratios), qPrintable(sameReport));
+                std::fflush(stdout);
+
+                if (results.contains("run")) {
+                    if (target == "server" && seconds.contains("lower"))
+                        checks.append({QStringLiteral("run within 1.5x of the lower bound on loopback at %1 rows").arg(size),
+                                       seconds["run"] <= 1.5 * seconds["lower"]});
+                    if (target == "relay" && size >= 100000)
+                        checks.append({QStringLiteral("%1 rows through the %2 ms relay in under 30 s").arg(size).arg(o.delayMs),
+                                       seconds["run"] < 30});
+                    if (target == "server" && size >= 100000)
+                        checks.append({QStringLiteral("run's peak memory at %1 rows under 200 MB").arg(size),
+                                       results["run"].peakMb < 200});
+                }
+            }
+        }
+        std::printf("\n");
+        for (const Check& c : checks) std::printf("%s: %s\n", qPrintable(c.what), c.met ? "yes" : "NO");
+        std::printf("total %.0f s\n", double(total.elapsed()) / 1000.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_run: %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
-// The offscreen platform's note on size hints, once per window, is noise here.
+// The offscreen platform's notes on size hints and the runtime folder are noise here.
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text.contains(QLatin1String("propagateSizeHints"))) return;
+    if (text.contains(QLatin1String("propagateSizeHints")) || text.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    int rows = 10000;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rows") && i + 1 < args.size()) {
-            rows = args[++i].toInt();
-        } else {
-            std::fprintf(stderr, "usage: bench_run [--rows N]\n");
-            return 2;
-        }
-    }
-    if (rows < 10) {
-        std::fprintf(stderr, "bench_run: --rows needs a number of at least 10\n");
-        return 2;
-    }
-
-    try {
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = QStringLiteral("dd/MM/yyyy");
-        f.longTimeFormat = QStringLiteral("HH:mm:ss");
-        f.decimalSeparator = QLatin1Char('.');
-        QList<Dialogs::Shown> shown;
-        Dialogs::setObserver([&](const Dialogs::Shown& m) { shown.append(m); });
-
-        QElapsedTimer fillTimer;
-        fillTimer.start();
-        FirebirdServer server;
-        QTemporaryDir folderDir;
-        TestAppFolder folder(folderDir.path() + QStringLiteral("/app"));
-        const Setup s{&server, server.dataRoot()};
-        const QString general = server.createGeneral(s.root);
-        server.execute(general, "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');"
-                                "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('002', 'Destino');");
-        const QString originDb = server.createCompany(s.root, QString::fromLatin1(kOriginCode));
-        const QString destinationDb = server.createCompany(s.root, QString::fromLatin1(kDestinationCode));
-
-        const int others = std::max(1, rows / 10);
-        Filler fill;
-        fill.simple(21, "FACTURAS_COMPRA", "FACO", "FACO_TOTAL", "FC", 6, rows);
-        fill.simple(31, "FACTURAS", "FACT", "FACT_TOTAL", "FV", 8, others);
-        fill.receipts(others);
-        fill.vouchers(others);
-        server.execute(originDb, fill.origin);
-        server.execute(destinationDb, fill.destination);
-        server.execute(originDb, QString::fromLatin1(kOriginIndexes));
-        server.execute(destinationDb, QString::fromLatin1(kDestinationIndexes));
-        std::printf("bench_run: %d audit rows of type 21, %d each of types 31, 11 and 1; filled in %.1f s\n", rows,
-                    others, double(fillTimer.elapsed()) / 1000.0);
-        std::printf("%-5s %8s %8s %10s %8s %7s %10s %8s\n", "type", "rows", "run s", "rows/s", "bare s", "ratio",
-                    "statements", "peak MB");
-        std::fflush(stdout);
-
-        bool ratioMet = true;
-        double worstRatio = 0;
-        double peak21 = 0;
-        for (const char* type : {"21", "31", "11", "1"}) {
-            // Alternated, best of two each: the first pass also warms the caches.
-            const BareResult bare1 = bareLoop(s, type);
-            const RunResult run1 = windowRun(s, folder, type, shown);
-            const BareResult bare2 = bareLoop(s, type);
-            const RunResult run2 = windowRun(s, folder, type, shown);
-            const double bare = std::min(bare1.seconds, bare2.seconds);
-            const double run = std::min(run1.seconds, run2.seconds);
-            const double peak = std::max(run1.peakMb, run2.peakMb);
-            const double ratio = run / bare;
-            worstRatio = std::max(worstRatio, ratio);
-            ratioMet = ratioMet && ratio <= 1.3;
-            if (QByteArray(type) == "21") peak21 = peak;
-            std::printf("%-5s %8lld %8.2f %10.0f %8.2f %7.3f %10lld %8.1f\n", type, run1.rows, run, double(run1.rows) / run,
-                        bare, ratio, bare1.statements, peak);
-            if (run1.rows != bare1.rows || run1.lines != bare1.lines)
-                std::printf("      MISMATCH: the run walked %lld rows and wrote %lld lines, the bare loop %lld and %lld\n",
-                            run1.rows, run1.lines, bare1.rows, bare1.lines);
-            std::fflush(stdout);
-        }
-        std::printf("run within 1.3x of the bare loop: %s (worst %.3f)\n", ratioMet ? "yes" : "NO", worstRatio);
-        if (rows >= 100000)
-            std::printf("%d rows under 200 MB: %s (%.1f MB during the type 21 run)\n", rows,
-                        peak21 < 200 ? "yes" : "NO", peak21);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_run: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    if (argc > 1 && QByteArray(argv[1]) == "--child") return childMain(argc, argv);
+    return driverMain(argc, argv);
 }
