@@ -44,7 +44,7 @@ struct Options {
     QList<QByteArray> variants{"run", "loop", "lower", "paced"};
     int repeat = 3;
     int delayMs = 2;
-    int relayRows = 2000;   // 0: the per-row variants walk every row through the relay too
+    int relayRows = 2000;   // 0: the per-row loop walks every row through the relay too
 };
 
 const char* const kUsage =
@@ -53,8 +53,8 @@ const char* const kUsage =
     "  --rows        audit rows of type 21 (default 10000,100000)\n"
     "  --repeat      passes per variant, the best counts (default 3)\n"
     "  --delay-ms    delay of the relay in each direction (default 2)\n"
-    "  --relay-rows  through the relay, the run and the per-row loop walk the first days holding at most\n"
-    "                M rows and their time is extrapolated (default 2000; 0: every row)\n";
+    "  --relay-rows  through the relay, the per-row loop walks the first days holding at most M rows\n"
+    "                and its time is extrapolated (default 2000; 0: every row)\n";
 
 bool parseNumber(const QString& text, int least, int& out)
 {
@@ -279,7 +279,7 @@ int driverMain(int argc, char** argv)
                         job.delayMs = target == "relay" ? o.delayMs : -1;
                         job.password = server.password().toLatin1();
                         const bool capped = target == "relay" && o.relayRows > 0 && cappedRows < fullRows
-                                            && (variant == "run" || variant == "loop");
+                                            && variant == "loop";
                         job.last = capped ? cappedLast : kLast;
                         job.expectedRows = capped ? cappedRows : fullRows;
                         job.appFolder = work.path() + "/app-" + target;
