@@ -5,6 +5,8 @@
 #include "platform/datasets.h"
 #include "platform/statement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -45,13 +47,46 @@ qint32 asInteger(const Value& v)
     return v.kind == Value::Int ? qint32(v.i) : 0;
 }
 
-// A set statement that takes up to kSetBatch ids or keys of `width`
-// values each, prepared on its first use; a short batch repeats its first
-// key in the unused places.
+// Order of the database: whole numbers by value, texts byte by byte with
+// the shorter one padded with blanks.
+int compareValues(const Value& a, const Value& b)
+{
+    if (a.kind == Value::Int && b.kind == Value::Int) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    const QByteArray &x = a.text, &y = b.text;
+    const qsizetype n = std::max(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint8 cx = i < x.size() ? quint8(x.at(i)) : quint8(' ');
+        const quint8 cy = i < y.size() ? quint8(y.at(i)) : quint8(' ');
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return 0;
+}
+
+// Whether the values, in order, are close enough to share a range: whole
+// numbers, or digit texts of one length, at most kGap apart.
+bool near(const Value& a, const Value& b)
+{
+    constexpr qint64 kGap = 16;
+    if (a.kind == Value::Int && b.kind == Value::Int) return b.i - a.i <= kGap;
+    const QByteArray &x = a.text, &y = b.text;
+    if (x.size() != y.size() || x.size() > 18 || x.isEmpty()) return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (!std::isdigit(quint8(x.at(i))) || !std::isdigit(quint8(y.at(i)))) return false;
+    }
+    return y.toLongLong() - x.toLongLong() <= kGap;
+}
+
+// A set statement over ranges: each key is `leading` values matched by
+// equality and a last value matched by a range. Keys are sorted and close
+// ones share a range; the ranges go kRanges to an execution, unused places
+// holding an empty range. Rows of ids or numbers inside a range that no key
+// asked for come too. Prepared on its first use.
 class SetQuery {
 public:
-    SetQuery(DbConnection& connection, QByteArray sql, int width)
-        : connection_(connection), sql_(std::move(sql)), width_(width) {}
+    static constexpr int kRanges = 32;
+
+    SetQuery(DbConnection& connection, QByteArray sql, int leading)
+        : connection_(connection), sql_(std::move(sql)), leading_(leading) {}
 
     // Whether every value of the key can be sent; a key that cannot is
     // one that no row matches.
@@ -59,24 +94,52 @@ public:
     {
         prepare();
         for (size_t i = 0; i < key.size(); ++i) {
-            if (!statement_->fits(int(i), key[i])) return false;
+            if (!statement_->fits(int(i < size_t(leading_) ? i : size_t(leading_)), key[i])) return false;
         }
         return true;
     }
 
-    std::vector<Row> run(const std::vector<std::vector<Value>>& keys)
+    std::vector<Row> run(std::vector<std::vector<Value>> keys)
     {
-        if (keys.empty()) return {};
-        if (keys.size() > size_t(kSetBatch))
-            throw EDatabaseError(QStringLiteral("A set read takes at most %1 keys").arg(kSetBatch));
+        std::vector<Row> rows;
+        if (keys.empty()) return rows;
         prepare();
-        std::vector<Value> values;
-        values.reserve(size_t(kSetBatch * width_));
-        for (int k = 0; k < kSetBatch; ++k) {
-            const std::vector<Value>& key = keys[size_t(k) < keys.size() ? size_t(k) : 0];
-            values.insert(values.end(), key.begin(), key.end());
+        const size_t last = size_t(leading_);
+        std::sort(keys.begin(), keys.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+            for (size_t i = 0; i <= last; ++i) {
+                if (const int c = compareValues(a[i], b[i])) return c < 0;
+            }
+            return false;
+        });
+        // Ranges: leading values, then low and high.
+        std::vector<std::vector<Value>> ranges;
+        for (const std::vector<Value>& key : keys) {
+            std::vector<Value>* open = ranges.empty() ? nullptr : &ranges.back();
+            bool sameLeading = open;
+            for (size_t i = 0; sameLeading && i < last; ++i) sameLeading = compareValues((*open)[i], key[i]) == 0;
+            if (sameLeading && near((*open)[last + 1], key[last])) {
+                (*open)[last + 1] = key[last];
+                continue;
+            }
+            std::vector<Value> range(key.begin(), key.begin() + leading_);
+            range.push_back(key[last]);
+            range.push_back(key[last]);
+            ranges.push_back(std::move(range));
         }
-        return statement_->execute(connection_.statementTransaction(), values);
+        std::vector<Value> empty = ranges.front();
+        const bool whole = empty[last].kind == Value::Int;
+        empty[last] = whole ? Value::integer(1) : Value::bytes("1");
+        empty[last + 1] = whole ? Value::integer(0) : Value::bytes("0");
+        for (size_t from = 0; from < ranges.size(); from += kRanges) {
+            std::vector<Value> values;
+            for (size_t r = from; r < from + kRanges; ++r) {
+                const std::vector<Value>& range = r < ranges.size() ? ranges[r] : empty;
+                values.insert(values.end(), range.begin(), range.end());
+            }
+            std::vector<Row> part = statement_->execute(connection_.statementTransaction(), values);
+            rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+        return rows;
     }
 
 private:
@@ -87,7 +150,7 @@ private:
 
     DbConnection& connection_;
     QByteArray sql_;
-    int width_;
+    int leading_;
     std::unique_ptr<fb::Statement> statement_;
 };
 
@@ -108,8 +171,8 @@ class DocumentReader : public SetReader {
 public:
     DocumentReader(int type, DbConnection& origin, DbConnection& destination)
         : comparison_(*documentComparison(type)), sums_(documentSumsLines(type)),
-          origin_(origin, documentOriginSet(type, kSetBatch), 1),
-          destination_(destination, documentDestinationSet(type, kSetBatch), 2)
+          origin_(origin, documentOriginSet(type, SetQuery::kRanges), 0),
+          destination_(destination, documentDestinationSet(type, SetQuery::kRanges), 1)
     {
     }
 
@@ -181,10 +244,10 @@ private:
 class VoucherReader : public SetReader {
 public:
     VoucherReader(DbConnection& origin, DbConnection& destination)
-        : headers_(origin, voucherHeaderSet(kSetBatch), 1),
-          lookup_(destination, voucherLookupSet(kSetBatch), 3),
-          originSums_(origin, voucherSumsSet(kSetBatch), 1),
-          destinationSums_(destination, voucherSumsSet(kSetBatch), 1)
+        : headers_(origin, voucherHeaderSet(SetQuery::kRanges), 0),
+          lookup_(destination, voucherLookupSet(SetQuery::kRanges), 2),
+          originSums_(origin, voucherSumsSet(SetQuery::kRanges), 0),
+          destinationSums_(destination, voucherSumsSet(SetQuery::kRanges), 0)
     {
     }
 

@@ -12,7 +12,7 @@
 class DbConnection;
 
 // The audit rows that one read takes at most.
-constexpr int kSetBatch = 256;
+constexpr int kSetBatch = 1024;
 
 struct AuditRow {
     std::optional<qint32> id;   // AUDI_IDDOC; none when NULL

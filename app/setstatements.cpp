@@ -34,20 +34,12 @@ const DocumentTable* tableOf(int type)
     return nullptr;
 }
 
-// "?, ?, ?" with `count` marks.
-QByteArray marks(int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i) out += i ? ", ?" : "?";
-    return out;
-}
-
-// "(A = ? AND B = ?) OR (A = ? AND B = ?)" with `count` terms.
-QByteArray keyTerms(int count, const QList<QByteArray>& columns)
+// "(A = ? AND R BETWEEN ? AND ?) OR ..." with `count` terms.
+QByteArray rangeTerms(int count, const QList<QByteArray>& equal, const QByteArray& ranged)
 {
     QByteArray term = "(";
-    for (qsizetype i = 0; i < columns.size(); ++i) term += (i ? " AND " : "") + columns[i] + " = ?";
-    term += ')';
+    for (const QByteArray& column : equal) term += column + " = ? AND ";
+    term += ranged + " BETWEEN ? AND ?)";
     QByteArray out;
     for (int i = 0; i < count; ++i) out += (i ? " OR " : "") + term;
     return out;
@@ -61,18 +53,18 @@ bool documentSumsLines(int type)
     return t && t->lines;
 }
 
-QByteArray documentOriginSet(int type, int count)
+QByteArray documentOriginSet(int type, int ranges)
 {
     const DocumentTable* t = tableOf(type);
     if (!t) return {};
     const QByteArray id = t->id;
     if (t->lines)
-        return "SELECT " + id + ", SUM(" + t->value + ") FROM " + t->lines + " WHERE " + id + " IN (" + marks(count)
-            + ") GROUP BY " + id;
-    return "SELECT " + id + ", " + t->value + " FROM " + t->table + " WHERE " + id + " IN (" + marks(count) + ")";
+        return "SELECT " + id + ", SUM(" + t->value + ") FROM " + t->lines + " WHERE " + rangeTerms(ranges, {}, id)
+            + " GROUP BY " + id;
+    return "SELECT " + id + ", " + t->value + " FROM " + t->table + " WHERE " + rangeTerms(ranges, {}, id);
 }
 
-QByteArray documentDestinationSet(int type, int count)
+QByteArray documentDestinationSet(int type, int ranges)
 {
     const DocumentTable* t = tableOf(type);
     if (!t) return {};
@@ -80,26 +72,26 @@ QByteArray documentDestinationSet(int type, int count)
     if (t->lines) {
         const QByteArray id = t->id;
         return "SELECT D.PREF_PRE, D." + number + ", SUM(L." + t->value + ") FROM " + t->lines + " L, " + t->table
-            + " D WHERE D." + id + " = L." + id + " AND (" + keyTerms(count, {"D.PREF_PRE", "D." + number})
+            + " D WHERE D." + id + " = L." + id + " AND (" + rangeTerms(ranges, {"D.PREF_PRE"}, "D." + number)
             + ") GROUP BY D.PREF_PRE, D." + number;
     }
     return "SELECT PREF_PRE, " + number + ", " + t->value + ", RDB$DB_KEY FROM " + t->table + " WHERE "
-        + keyTerms(count, {"PREF_PRE", number});
+        + rangeTerms(ranges, {"PREF_PRE"}, number);
 }
 
-QByteArray voucherHeaderSet(int count)
+QByteArray voucherHeaderSet(int ranges)
 {
-    return "SELECT H.ENCO_CONSEC, H.* FROM COMPROBANTE_ENCABEZADO H WHERE H.ENCO_CONSEC IN (" + marks(count) + ")";
+    return "SELECT H.ENCO_CONSEC, H.* FROM COMPROBANTE_ENCABEZADO H WHERE " + rangeTerms(ranges, {}, "H.ENCO_CONSEC");
 }
 
-QByteArray voucherLookupSet(int count)
+QByteArray voucherLookupSet(int ranges)
 {
     return "SELECT TICO_COD, PRCO_PREF, ENCO_NUMERO, ENCO_CONSEC, RDB$DB_KEY FROM COMPROBANTE_ENCABEZADO WHERE "
-        + keyTerms(count, {"TICO_COD", "PRCO_PREF", "ENCO_NUMERO"});
+        + rangeTerms(ranges, {"TICO_COD", "PRCO_PREF"}, "ENCO_NUMERO");
 }
 
-QByteArray voucherSumsSet(int count)
+QByteArray voucherSumsSet(int ranges)
 {
-    return "SELECT ENCO_CONSEC, SUM(CODE_DEBITO), SUM(CODE_CREDITO) FROM COMPROBANTE_DETALLE WHERE ENCO_CONSEC IN ("
-        + marks(count) + ") GROUP BY ENCO_CONSEC";
+    return "SELECT ENCO_CONSEC, SUM(CODE_DEBITO), SUM(CODE_CREDITO) FROM COMPROBANTE_DETALLE WHERE "
+        + rangeTerms(ranges, {}, "ENCO_CONSEC") + " GROUP BY ENCO_CONSEC";
 }

@@ -337,11 +337,8 @@ private slots:
             ? quint32(qEnvironmentVariableIntValue("TESSOMAR_DIFF_SEED")) : 20261214u;
         qInfo("seed %u", seed);
         Generator g(seed);
-        // More audit rows than one batch for one type of each comparison.
-        for (const DocumentKind& k : kinds) {
-            const bool large = k.type == 11 || k.type == 21;
-            g.document(k, large ? 150 : 50, large ? 300 : 80);
-        }
+        // More audit rows than one batch for type 21.
+        for (const DocumentKind& k : kinds) g.document(k, k.type == 21 ? 300 : 60, k.type == 21 ? 1300 : 100);
         g.vouchers(150, 300);
         for (int i = 0; i < 5; ++i) g.audit(12, QByteArray::number(i), QByteArray("X"));
         server->execute(originDb, g.origin);
@@ -378,24 +375,24 @@ private slots:
     {
         const QString db = company("002", "Fallida");
         QString sql = "ALTER TABLE NOTAS_CREDITO_CLIENTES DROP NCCL_MONTO;"
-                      "ALTER TABLE NOTAS_CREDITO_CLIENTES ADD NCCL_MONTO COMPUTED BY (100 / (NCCL_ID - 300));";
-        for (int i = 1; i <= 320; ++i)
+                      "ALTER TABLE NOTAS_CREDITO_CLIENTES ADD NCCL_MONTO COMPUTED BY (100 / (NCCL_ID - 1100));";
+        for (int i = 1; i <= 1120; ++i)
             sql += QStringLiteral("INSERT INTO NOTAS_CREDITO_CLIENTES (NCCL_ID, PREF_PRE, NCCL_NUMERO) VALUES (%1, 'NC', '%2');"
                                   "INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, "
                                   "AUDI_COD) VALUES (%1, '2026-12-%3', '10:00:00', 42, %1, 'U', 'NC%2');")
-                       .arg(i).arg(i, 6, 10, QLatin1Char('0')).arg(i <= 299 ? 7 : 9);
+                       .arg(i).arg(i, 6, 10, QLatin1Char('0')).arg(i < 1100 ? 7 : 9);
         server->execute(db, sql);
         auto w = window("002");
         folder->removeFile("ERRORES.TXT");
         const QList<QByteArray> lines = run(*w, 42).split('\n');
-        QCOMPARE(lines.size(), 300);   // 299 whole lines and nothing after the last line end
-        QCOMPARE(lines[298], QByteArray("NC000299,07/12/2026,-100,No encontrado\r"));
-        QVERIFY(lines[299].isEmpty());
+        QCOMPARE(lines.size(), 1100);   // 1099 whole lines and nothing after the last line end
+        QCOMPARE(lines[1098], QByteArray("NC001099,07/12/2026,-100,No encontrado\r"));
+        QVERIFY(lines[1099].isEmpty());
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains("divide by zero"), qPrintable(shown[0].text));
         QCOMPARE(w->Edit1->text(), QString("42,U,09/12/2026"));
-        QCOMPARE(w->ProgressBar1->Position(), 300);
-        QCOMPARE(w->ProgressBar1->Max(), 320);
+        QCOMPARE(w->ProgressBar1->Position(), 1100);
+        QCOMPARE(w->ProgressBar1->Max(), 1120);
         QVERIFY(w->Panel3->isVisibleTo(w.get()) && w->Edit1->isVisibleTo(w.get()));
         QVERIFY(w->DbCia->Connected() && w->DBEnvio->Connected());
     }
