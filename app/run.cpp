@@ -115,8 +115,8 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
 void Tfprincipalkvarel::recorrerAuditoria()
 {
     RowDisplay display(*this, *Edit1, *ProgressBar1);
-    std::unique_ptr<SetReader> lector;
-    int tipoLector = 0;
+    std::unique_ptr<SetReader> lector;   // the reader of the rows' type; none for a type without a comparison
+    std::optional<int> tipoLector;
     int posicion = 0;
     std::vector<AuditRow> lote;
     std::vector<QByteArray> lineas;   // the row line of each row of the batch
@@ -133,7 +133,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
                                 CAuditorAUDI_COD->AsString(), fecha});
                 CAuditor->Next();
             }
-            if (!lector || tipoLector != tipo) {
+            if (tipoLector != tipo) {
                 lector = makeSetReader(tipo, *DbCia, *DBEnvio);
                 tipoLector = tipo;
             }
@@ -142,6 +142,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
             // before the failing row are written and the failure is its own.
             bool leido = !lector;
             if (lector) {
+                display.record(lineas.front(), posicion + 1);   // the batch's first row while it is read
                 try {
                     lector->read(lote);
                     leido = true;
