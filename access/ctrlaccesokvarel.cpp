@@ -104,8 +104,7 @@ void Tfaccesokvarel::FormCreate(QObject*)
         app->setOnException(&Tfaccesokvarel::ENoManejada);
     listaservidores = new QList<QByteArray>;
     conectado = false;
-    const QByteArray path = fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg";
-    *listaservidores = readServerList(localPath(QString::fromLatin1(path)));
+    *listaservidores = readServerList(localPath(fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg"));
     fillServerBox(Servidor, *listaservidores);
     fillServerBox(ServDest, *listaservidores);
 }
@@ -131,8 +130,12 @@ void Tfaccesokvarel::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift
 {
     if (Shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier))
         return;
-    if (Key == Qt::Key_F2)
+    if (Key == Qt::Key_F2) {
+        // An open server list closes before the login.
+        Servidor->hidePopup();
+        ServDest->hidePopup();
         SpeedButton1Click(this);
+    }
     else if (Key == Qt::Key_Escape)
         SpeedButton2Click(this);
 }

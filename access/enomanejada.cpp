@@ -9,8 +9,12 @@
 void Tfaccesokvarel::ENoManejada(QObject*, const Exception& E)
 {
     if (fprincipalkvarel) {
-        AppendFile log(QString::fromLatin1(fprincipalkvarel->diraplicacion() + "\\ERRORES.TXT"));
-        log.writeLine(logLineFields({fprincipalkvarel->usuarioorigen, E.Message().toLatin1()}));
+        AppendFile log(fprincipalkvarel->diraplicacion() + "\\ERRORES.TXT");
+        try {
+            log.writeLine(logLineFields({fprincipalkvarel->usuarioorigen, E.Message().toLatin1()}));
+        } catch (const EInOutError&) {
+            // The log is attempted only; the box below still explains E.
+        }
         log.close();
     }
     Dialogs::ShowMessage(mensajeParaExcepcion(E.Message()));

@@ -5,13 +5,13 @@
 
 // The application folder: value "Directorio" of the first of the two keys
 // that opens. Looked up anew at every call.
-QByteArray Tfprincipalkvarel::diraplicacion()
+QString Tfprincipalkvarel::diraplicacion()
 {
     Registry registro;
     if (registro.OpenKeyReadOnly(QStringLiteral("\\Software\\Orvyn\\NorvaleERP2016")))
-        return registro.ReadString(QStringLiteral("Directorio")).toLatin1();
+        return registro.ReadString(QStringLiteral("Directorio"));
     if (registro.OpenKeyReadOnly(QStringLiteral("\\Software\\Orvyn\\NorvaleERP2015")))
-        return registro.ReadString(QStringLiteral("Directorio")).toLatin1();
+        return registro.ReadString(QStringLiteral("Directorio"));
     Dialogs::ShowMessage(QStringLiteral("No se encontró la Clave HKEY_LOCAL_MACHINE\\Software\\Orvyn\\NorvaleERP2016\\Directorio"));
     return {};
 }
@@ -19,15 +19,14 @@ QByteArray Tfprincipalkvarel::diraplicacion()
 void Tfprincipalkvarel::archivo_auditoria(const QByteArray& primero, const QByteArray& segundo,
                                           const QByteArray& tercero)
 {
-    AppendFile archivo(QString::fromLatin1(diraplicacion() + "\\ENVIO.TXT"));
+    AppendFile archivo(diraplicacion() + "\\ENVIO.TXT");
     archivo.writeLine(logLineFields({primero, segundo, tercero}));
     archivo.close();
 }
 
 QByteArray Tfprincipalkvarel::ubicaciondb()
 {
-    const QByteArray ruta = diraplicacion() + "\\conectenvio.cfg";
-    const std::optional<QByteArray> texto = readConnectionSettings(localPath(QString::fromLatin1(ruta)));
+    const std::optional<QByteArray> texto = readConnectionSettings(localPath(diraplicacion() + "\\conectenvio.cfg"));
     if (!texto) {
         Dialogs::ShowMessage(QStringLiteral("No se encontró el archivo de conexión con la base de datos."));
         return {};

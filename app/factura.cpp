@@ -3,16 +3,20 @@
 #include "app/principalkvarel.h"
 #include "platform/sqltext.h"
 
-#include <cmath>
-
 namespace {
 
-// Nearest whole number; a value halfway between two goes to the even one.
-// remainder() is exact and rounds its quotient to even whatever the rounding
-// mode of the floating-point unit.
-double roundHalfEven(double x)
+// The whole number nearest to n / d (d > 0); a quotient halfway between two
+// whole numbers goes to the even one.
+__int128 divideRoundingHalfEven(__int128 n, __int128 d)
 {
-    return x - std::remainder(x, 1.0);
+    __int128 q = n / d;
+    __int128 r = n % d;
+    if (r < 0) {   // floor division
+        r += d;
+        --q;
+    }
+    if (2 * r > d || (2 * r == d && (q & 1))) ++q;
+    return q;
 }
 
 } // namespace
@@ -84,9 +88,14 @@ QByteArray Tfprincipalkvarel::configuracion(const QByteArray& modulo, const QByt
 
 Currency Tfprincipalkvarel::redondeo_a_cincuenta(Currency valor, Currency factor)
 {
-    const double d = factor.units == 0 ? 2 * valor.toDouble() : 2 * valor.toDouble() * factor.toDouble();
-    const double redondeado = roundHalfEven(d / 100.0) * 100.0;
+    // d = 2 x valor (x factor) goes to the nearest multiple of 100, halves to
+    // the even hundred. In ten-thousandths d / 100 is valor / 500000, or
+    // valor x factor / 5000000000, which 128-bit integers hold exactly for
+    // every pair of amounts.
+    const __int128 v = valor.units;
+    const __int128 centenas = factor.units == 0 ? divideRoundingHalfEven(v, 500000)
+                                                : divideRoundingHalfEven(v * factor.units, 5000000000LL);
     // The doubled value must fit a currency amount (EInvalidOp otherwise).
-    const Currency doble = Currency::fromDouble(redondeado);
+    const Currency doble = Currency::fromWideUnits(centenas * 1000000);
     return Currency::fromUnits(doble.units / 2);
 }

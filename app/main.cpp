@@ -1,5 +1,6 @@
 #include "platform/formats.h"
 #include "platform/forms.h"
+#include "platform/signals.h"
 
 #include <QIcon>
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
 
     Form* principal = nullptr;
     try {
+        termination::closeOnSignals(app);
         principal = crearVentanaPrincipal();
     } catch (const std::exception& e) {
         const auto* own = dynamic_cast<const Exception*>(&e);

@@ -61,7 +61,10 @@ void configureCompanyConnection(SqlConnection* c)
 // by the window and owns nothing itself.
 void Tfprincipalkvarel::createComponents()
 {
-    // Window settings beyond the definition file.
+    // Window settings beyond the definition file: a sizeable main window
+    // with minimize and maximize buttons.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     move(266, 266);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -79,7 +79,7 @@ public:
     void CFacturaPREF_PREChange(Field* Sender);
 
     // --- Methods ------------------------------------------------------------
-    QByteArray diraplicacion();
+    QString diraplicacion();   // a text: files are named from it through localPath
     void archivo_auditoria(const QByteArray& primero, const QByteArray& segundo, const QByteArray& tercero);
     QByteArray ubicaciondb();
     void ConfigurarProviders(QObject* component);

@@ -56,6 +56,7 @@ private:
 
 void Tfprincipalkvarel::SpeedButton1Click(QObject*)
 {
+    const InputBlock sinEntrada(this);   // the window takes no input until the run is over
     if (LCiaOri->Text().isEmpty()) {
         Dialogs::ShowMessage(QString::fromUtf8("Debe indicar la compañía de origen."));
         return;

@@ -19,6 +19,7 @@ DbConnection::~DbConnection()
 void DbConnection::Open()
 {
     if (Connected()) return;
+    Close();   // a lost link goes first
     attachment_ = std::make_unique<fb::Attachment>(connectOptions());
     try {
         afterConnect();
@@ -30,7 +31,7 @@ void DbConnection::Open()
 
 void DbConnection::Close()
 {
-    if (!Connected()) return;
+    if (!attachment_) return;
     const QList<DataSet*> open = open_;
     for (DataSet* ds : open) ds->Close();
     open_.clear();

@@ -20,10 +20,13 @@ public:
     DbConnection(QObject* owner, const QString& name);
     ~DbConnection() override;
 
-    bool Connected() const { return attachment_ != nullptr; }
+    // A connection whose link the client reported broken is off: switching
+    // it on again attaches anew.
+    bool Connected() const { return attachment_ && !attachment_->lost(); }
     // Switching on raises EDatabaseError with the client's text when the
     // database cannot be reached or the credentials are refused.
     void Open();
+    // Never raises: a dead link is dropped quietly.
     void Close();
     void setConnected(bool on) { on ? Open() : Close(); }
 

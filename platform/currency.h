@@ -7,10 +7,9 @@ struct Currency {
     qint64 units = 0;   // ten-thousandths
 
     static Currency fromUnits(qint64 u) { return Currency{u}; }
-    // Rounds to the nearest ten-thousandth; a value outside the range of the
-    // type raises EInvalidOp ("Invalid floating point operation").
-    static Currency fromDouble(double value);
-    double toDouble() const { return double(units) / 10000.0; }
+    // A count of ten-thousandths from wider arithmetic; a count outside the
+    // range of the type raises EInvalidOp ("Invalid floating point operation").
+    static Currency fromWideUnits(__int128 u);
 
     friend bool operator==(Currency a, Currency b) { return a.units == b.units; }
 };

@@ -93,7 +93,13 @@ public:
 
     Field* FieldByName(const QByteArray& name) const;   // raises when missing
     Field* FindField(const QByteArray& name) const;
-    Field* Fields(int index) const { return fields_.at(index); }
+    // An index that the dataset does not have raises EInvalidArgument.
+    Field* Fields(int index) const
+    {
+        if (index < 0 || index >= fields_.size())
+            throw EInvalidArgument(QStringLiteral("List index out of bounds (%1)").arg(index));
+        return fields_.at(index);
+    }
     int FieldCount() const { return int(fields_.size()); }
 
     // In-memory editing.
@@ -209,8 +215,8 @@ protected:
     fb::ResultSet fetchRows() override;
 };
 
-// A whole table by name; with DefaultIndex the rows come ordered by the
-// table's primary key.
+// A whole table by name; with GetMetadata and DefaultIndex the rows come
+// ordered by the table's primary key.
 class Table : public ConnectedDataSet {
     Q_OBJECT
 public:

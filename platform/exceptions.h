@@ -2,8 +2,8 @@
 // Exception classes of the platform layer. Every failure of the system is
 // one of these; the application's exception event receives those that no
 // handler catches. Messages are kept as QString; texts that come from bytes
-// (the client library, file names) are decoded as Latin-1 so that writing
-// them back with toLatin1() gives the same bytes.
+// are decoded as Latin-1, but those of the client library as UTF-8 when they
+// are valid UTF-8 (they name paths, which are UTF-8 here).
 #include <QString>
 #include <exception>
 
@@ -28,6 +28,9 @@ class EDatabaseError : public Exception { using Exception::Exception; };
 
 // Conversion of a text to a number or a date failed.
 class EConvertError : public Exception { using Exception::Exception; };
+
+// A text file that was opened could not be written.
+class EInOutError : public Exception { using Exception::Exception; };
 
 // Reading the registry failed (for instance a value of the wrong type).
 class ERegistryException : public Exception { using Exception::Exception; };

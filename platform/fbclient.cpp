@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <cstring>
 
@@ -13,14 +14,46 @@ namespace fb {
 
 namespace {
 
-// A status wrapper that turns errors into EDatabaseError.
+// Whether a status vector reports a broken link to the server.
+bool linkLost(IStatus* status)
+{
+    const intptr_t* v = status->getErrors();
+    while (v && *v != isc_arg_end) {
+        const intptr_t kind = v[0];
+        if (kind == isc_arg_gds) {
+            switch (v[1]) {
+            case isc_network_error:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_shutdown:
+            case isc_att_shutdown:
+                return true;
+            default:
+                break;
+            }
+        }
+        v += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+// A status wrapper that turns errors into EDatabaseError. Given the
+// attachment that the call works on, it marks it lost when the error says
+// that the link is broken.
 class Status {
 public:
-    Status() : status_(Library::instance().master()->getStatus()), wrapper_(status_) {}
+    explicit Status(Attachment* attachment = nullptr)
+        : status_(Library::instance().master()->getStatus()), wrapper_(status_), attachment_(attachment) {}
     ~Status() { status_->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
     CheckStatusWrapper* operator&() { return &wrapper_; }
+    bool failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
     void check() {
-        if (wrapper_.getState() & IStatus::STATE_ERRORS) {
+        if (failed()) {
+            if (attachment_ && linkLost(status_)) attachment_->markLost();
             const QString text = statusText(status_);
             wrapper_.init();
             throw EDatabaseError(text);
@@ -29,7 +62,23 @@ public:
 private:
     IStatus* status_;
     CheckStatusWrapper wrapper_;
+    Attachment* attachment_;
 };
+
+// commit(), rollback(), detach(), close() and free() dispose of the object
+// when they succeed; after a failure the caller still holds its reference.
+// Ends `object` by `end` and releases what is left: the object is gone
+// afterwards either way. Returns whether `end` succeeded.
+template <typename T, typename End>
+bool finish(T*& object, Status& st, End end)
+{
+    T* o = object;
+    object = nullptr;
+    end(o, &st);
+    if (!st.failed()) return true;
+    o->release();
+    return false;
+}
 
 template <typename T>
 T* checked(Status& st, T* result)
@@ -37,6 +86,26 @@ T* checked(Status& st, T* result)
     st.check();
     return result;
 }
+
+// The dispositions of SIGINT and SIGTERM, put back when the object goes.
+class SignalActions {
+public:
+    SignalActions()
+    {
+        sigaction(SIGINT, nullptr, &int_);
+        sigaction(SIGTERM, nullptr, &term_);
+    }
+    ~SignalActions()
+    {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+    }
+    SignalActions(const SignalActions&) = delete;
+    SignalActions& operator=(const SignalActions&) = delete;
+private:
+    struct sigaction int_ {};
+    struct sigaction term_ {};
+};
 
 } // namespace
 
@@ -76,7 +145,11 @@ QString statusText(IStatus* status)
     char buffer[4096];
     const unsigned n = Library::instance().util()->formatStatus(buffer, sizeof buffer - 1, status);
     buffer[std::min<unsigned>(n, sizeof buffer - 1)] = '\0';
-    return QString::fromLatin1(buffer).trimmed();
+    // The texts name paths and servers: UTF-8 when they are valid UTF-8
+    // (only then does the decoded text give the same bytes back).
+    const QByteArray bytes(buffer);
+    const QString utf8 = QString::fromUtf8(bytes);
+    return (utf8.toUtf8() == bytes ? utf8 : QString::fromLatin1(bytes)).trimmed();
 }
 
 Attachment::Attachment(const ConnectOptions& options)
@@ -96,8 +169,13 @@ Attachment::Attachment(const ConnectOptions& options)
         add(isc_dpb_lc_ctype, options.charSet.isEmpty() ? QByteArray("NONE") : options.charSet);
         dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
         st.check();
-        attachment_ = lib.provider()->attachDatabase(&st, options.database.constData(),
-                                                      dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        {
+            // The client installs its own SIGINT and SIGTERM handlers on its
+            // first attachment; the program's stay in place.
+            const SignalActions kept;
+            attachment_ = lib.provider()->attachDatabase(&st, options.database.constData(),
+                                                          dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        }
         st.check();
     } catch (...) {
         dpb->dispose();
@@ -108,26 +186,17 @@ Attachment::Attachment(const ConnectOptions& options)
 
 Attachment::~Attachment()
 {
-    if (attachment_) {
-        Status st;
-        attachment_->detach(&st);
-        if (st.operator&()->getState() & IStatus::STATE_ERRORS) {
-            // A broken connection cannot be detached cleanly: drop it.
-        }
-        attachment_->release();
-    }
+    if (!attachment_) return;
+    Status st;
+    // A broken link cannot be detached cleanly: the reference is dropped.
+    finish(attachment_, st, [](IAttachment* a, CheckStatusWrapper* s) { a->detach(s); });
 }
 
 void Attachment::detach()
 {
     if (!attachment_) return;
-    Status st;
-    attachment_->detach(&st);
-    IAttachment* a = attachment_;
-    attachment_ = nullptr;
-    const bool failed = st.operator&()->getState() & IStatus::STATE_ERRORS;
-    a->release();
-    if (failed) st.check();
+    Status st(this);
+    if (!finish(attachment_, st, [](IAttachment* a, CheckStatusWrapper* s) { a->detach(s); })) st.check();
 }
 
 Transaction::Transaction(Attachment& attachment)
@@ -136,40 +205,36 @@ Transaction::Transaction(Attachment& attachment)
     static const unsigned char tpb[] = {
         isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
     };
-    Status st;
+    Status st(&attachment);
     transaction_ = attachment.handle()->startTransaction(&st, sizeof tpb, tpb);
     st.check();
 }
 
 Transaction::~Transaction()
 {
-    if (transaction_) {
-        Status st;
-        transaction_->rollback(&st);
-        transaction_->release();
-    }
+    if (!transaction_) return;
+    Status st;
+    finish(transaction_, st, [](ITransaction* t, CheckStatusWrapper* s) { t->rollback(s); });
 }
 
 void Transaction::commit()
 {
     if (!transaction_) return;
-    Status st;
+    Status st(&attachment_);
     transaction_->commit(&st);
+    if (!st.failed()) {
+        transaction_ = nullptr;   // disposed of by the commit
+        return;
+    }
+    // Still held: the destructor rolls it back and releases it.
     st.check();
-    transaction_->release();
-    transaction_ = nullptr;
 }
 
 void Transaction::rollback()
 {
     if (!transaction_) return;
-    Status st;
-    transaction_->rollback(&st);
-    ITransaction* t = transaction_;
-    transaction_ = nullptr;
-    const bool failed = st.operator&()->getState() & IStatus::STATE_ERRORS;
-    t->release();
-    if (failed) st.check();
+    Status st(&attachment_);
+    if (!finish(transaction_, st, [](ITransaction* t, CheckStatusWrapper* s) { t->rollback(s); })) st.check();
 }
 
 namespace {
@@ -195,7 +260,7 @@ Column::Type columnType(unsigned sqlType)
 
 QByteArray readBlob(Transaction& tr, ISC_QUAD id)
 {
-    Status st;
+    Status st(&tr.attachment());
     IBlob* blob = tr.attachment().handle()->openBlob(&st, tr.handle(), &id, 0, nullptr);
     st.check();
     QByteArray data;
@@ -210,10 +275,9 @@ QByteArray readBlob(Transaction& tr, ISC_QUAD id)
         if (rc == IStatus::RESULT_NO_DATA) break;
         blob->release();
         st.check();
-        break;
+        return data;
     }
-    blob->close(&st);
-    if (st.operator&()->getState() & IStatus::STATE_ERRORS) blob->release();
+    finish(blob, st, [](IBlob* b, CheckStatusWrapper* s) { b->close(s); });
     return data;
 }
 
@@ -236,16 +300,16 @@ QDate decodeDate(ISC_DATE d)
 ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
 {
     ResultSet result;
-    Status st;
+    Status st(&tr.attachment());
     IAttachment* att = tr.attachment().handle();
-    IStatement* stmt = att->prepare(&st, tr.handle(), 0, sql.constData(), unsigned(tr.attachment().dialect()),
-                                    IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* stmt = att->prepare(&st, tr.handle(), unsigned(sql.size()), sql.constData(),
+                                    unsigned(tr.attachment().dialect()), IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
     IMessageMetadata* meta = nullptr;
     IResultSet* cursor = nullptr;
     auto cleanup = [&] {
         Status s2;
-        if (cursor) { cursor->close(&s2); if (s2.operator&()->getState() & IStatus::STATE_ERRORS) cursor->release(); }
+        if (cursor) finish(cursor, s2, [](IResultSet* c, CheckStatusWrapper* s) { c->close(s); });
         if (meta) meta->release();
         stmt->release();
     };
@@ -334,7 +398,6 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
         throw;
     }
     cleanup();
-    cursor = nullptr;
     return result;
 }
 

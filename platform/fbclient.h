@@ -78,10 +78,15 @@ public:
     Firebird::IAttachment* handle() const { return attachment_; }
     int dialect() const { return dialect_; }
     void detach();
+    // Whether the client reported the link to the server broken: the
+    // attachment is then good for nothing but being dropped.
+    bool lost() const { return lost_; }
+    void markLost() { lost_ = true; }
 
 private:
     Firebird::IAttachment* attachment_ = nullptr;
     int dialect_ = 3;
+    bool lost_ = false;
 };
 
 class Transaction {
@@ -102,7 +107,8 @@ private:
     Firebird::ITransaction* transaction_ = nullptr;
 };
 
-// Runs one statement and fetches every row it returns.
+// Runs one statement (every byte of it, NUL included) and fetches every row
+// it returns.
 ResultSet fetchAll(Transaction& transaction, const QByteArray& sql);
 
 // Text of a status vector, as the client formats it.

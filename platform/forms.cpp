@@ -1,10 +1,13 @@
 #include "platform/forms.h"
+#include "platform/signals.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -27,6 +30,45 @@ QList<QByteArray>& commandLine()
     return params;
 }
 
+// Forms under an InputBlock, once per block.
+QList<QPointer<Form>>& blockedForms()
+{
+    static QList<QPointer<Form>> forms;
+    return forms;
+}
+
+bool isInput(const QEvent* e)
+{
+    if (e->isInputEvent())
+        return true;
+    switch (e->type()) {
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Input for a blocked form: for its window or for one of its controls.
+// Input goes to the user-interface thread only, the one that keeps the list.
+bool blockedInput(QObject* receiver, const QEvent* e)
+{
+    if (!isInput(e) || blockedForms().isEmpty())
+        return false;
+    for (const QPointer<Form>& form : blockedForms()) {
+        if (!form)
+            continue;
+        if (receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() == form
+                                     : receiver == form->windowHandle())
+            return true;
+    }
+    return false;
+}
+
 QString applicationTitle()
 {
     if (Application* app = Application::instance()) return app->Title;
@@ -38,6 +80,30 @@ void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.exec();
 }
+
+// A message box centred on the screen rather than over the active window.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);   // gives the box its size
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        // The window manager frames the box only once it is shown; until
+        // then the frame of the active window stands for its frame.
+        QMargins frame;
+        if (const QWidget* active = QApplication::activeWindow()) {
+            const QRect inner = active->geometry(), outer = active->frameGeometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        }
+        const QSize outer = size().grownBy(frame);
+        const QPoint frameTopLeft = screen->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+        setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), size()));
+    }
+};
 
 } // namespace
 
@@ -113,6 +179,8 @@ void Application::Terminate()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    if (blockedInput(receiver, event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
@@ -252,7 +320,10 @@ bool Form::event(QEvent* e)
         }
         break;
     case QEvent::WindowDeactivate:
-        if (!activationPending_) active_ = false;
+        // Only another window of the program takes the form's place; when
+        // another program takes the activation, none of ours is active and
+        // the form is still the program's active form on the way back.
+        if (!activationPending_ && QApplication::activeWindow()) active_ = false;
         break;
     default:
         break;
@@ -266,12 +337,24 @@ bool Form::previewed(const QKeyEvent* e) const
            && previewedReceiver_;
 }
 
+// The control whose open list (a popup window of its own) holds w.
+QWidget* Form::listOwnerOf(QWidget* w) const
+{
+    const QWidget* list = w->window();
+    if (list->windowType() != Qt::Popup) return nullptr;
+    QWidget* owner = list->parentWidget();
+    return owner && isAncestorOf(owner) ? owner : nullptr;
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && KeyPreview && watched != this && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (isAncestorOf(w)) {
+        // The focus stays with a control while its list is open, so the
+        // list's keys are previewed too; Esc belongs to the list, which it
+        // closes.
+        if (isAncestorOf(w) || (ke->key() != Qt::Key_Escape && listOwnerOf(w))) {
             // A key that a control passed on to its parent was seen already.
             if (previewed(ke) && w->isAncestorOf(previewedReceiver_)) return false;
             previewedEvent_ = ke;
@@ -307,10 +390,31 @@ void Form::SelectNext()
 
 void Form::repaintNow()
 {
+    // A program asked to end by a signal abandons the work that repaints.
+    if (termination::requested()) throw EAbort();
     // A control shown since the last paint still has events pending (on X11
     // it would not be drawn); deliver them before painting the window.
     for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendPostedEvents(w);
     repaint();
+}
+
+// --- InputBlock -----------------------------------------------------------------
+
+InputBlock::InputBlock(Form* form)
+    : form_(form)
+{
+    blockedForms().append(form_);
+}
+
+InputBlock::~InputBlock()
+{
+    if (form_ && blockedForms().count(form_) == 1) {
+        // Input still queued for the form reaches notify now, while blocked.
+        QCoreApplication::sendPostedEvents();
+        QGuiApplication::sync();
+    }
+    blockedForms().removeOne(form_);
+    blockedForms().removeAll(nullptr);
 }
 
 // --- Dialogs --------------------------------------------------------------------
@@ -319,7 +423,8 @@ void Dialogs::ShowMessage(const QString& text)
 {
     const QString title = applicationTitle();
     if (dialogObserver()) return dialogObserver()({Plain, text, title});
-    showBox(QMessageBox::NoIcon, title, text);
+    ScreenCentredBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.exec();
 }
 
 void Dialogs::ErrorMessage(const QString& text)

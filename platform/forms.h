@@ -57,7 +57,9 @@ enum class CloseAction { caNone, caHide, caFree, caMinimize };
 
 // A window of the system. Derived classes create their components, then call
 // created(), which runs FormCreate guarded. FormActivate runs when the form
-// is first shown and whenever it becomes the active window again.
+// is first shown and whenever it becomes the program's active window again
+// after another window of the program was active (not on a return from
+// another program).
 class Form : public QDialog {
     Q_OBJECT
 public:
@@ -98,6 +100,7 @@ private:
     bool closeForm();
     void firstActivation();
     bool previewed(const QKeyEvent* e) const;
+    QWidget* listOwnerOf(QWidget* w) const;
 
     int modalResult_ = mrNone;
     bool shownOnce_ = false;
@@ -112,6 +115,22 @@ private:
     QPointer<QWidget> previewedReceiver_;
 };
 
+// While one lives the form takes no input: mouse, key, wheel, touch and
+// shortcut events for the form or its controls are discarded, also those
+// that a repaint delivers; other windows (a message box) take theirs. When
+// the last one on the form ends, input that arrived meanwhile is fetched
+// from the window system and discarded, so nothing of it runs afterwards.
+class InputBlock {
+public:
+    explicit InputBlock(Form* form);
+    ~InputBlock();
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+private:
+    QPointer<Form> form_;
+};
+
 // Message boxes and the beep. Tests install an observer, which then gets
 // every box and beep in place of the real one.
 class Dialogs {
@@ -124,7 +143,8 @@ public:
     };
     using Observer = std::function<void(const Shown&)>;
 
-    // Plain box: modal, the application's title, no icon, one OK button.
+    // Plain box: modal, the application's title, no icon, one OK button,
+    // centred on the screen.
     static void ShowMessage(const QString& text);
     // Error box with one OK button.
     static void ErrorMessage(const QString& text);

@@ -38,8 +38,10 @@ fb::ResultSet Table::fetchRows()
 {
     if (TableName.isEmpty()) throw EDatabaseError(QStringLiteral("%1: Table name is empty").arg(objectName()));
     fb::Transaction& tr = statementTransaction();
+    // The primary key is found through the system tables, so without
+    // metadata the rows come in the order the database returns them.
     QByteArray order;
-    if (DefaultIndex) {
+    if (GetMetadata && DefaultIndex) {
         const fb::ResultSet keys = fb::fetchAll(
             tr, "SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS c "
                 "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "

@@ -4,7 +4,8 @@
 // Version 5.00" or "REGEDIT4"). The file is named by the environment
 // variable TESSOMAR_REGISTRY, else /etc/tessomar/registry.reg; a missing or
 // unreadable file is a hive in which no key opens. Only keys of
-// HKEY_LOCAL_MACHINE are read.
+// HKEY_LOCAL_MACHINE are read. The file's text is decoded by its byte-order
+// mark (UTF-16LE, UTF-8), else as UTF-8 when valid, else as code page 1252.
 #include <QByteArray>
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,15 @@
 #include "platform/textfile.h"
+#include "platform/exceptions.h"
 #include "platform/formats.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString localPath(const QString& path)
 {
@@ -12,19 +19,9 @@ QString localPath(const QString& path)
 }
 
 AppendFile::AppendFile(const QString& path)
-    : file_(localPath(path))
+    : path_(localPath(path))
 {
-    bool exists = false;
-    {
-        QFile probe(file_.fileName());
-        exists = probe.open(QIODevice::ReadOnly);
-        probe.close();
-    }
-    // A file that exists but cannot be read is appended to, never emptied.
-    if (exists || QFileInfo::exists(file_.fileName()))
-        file_.open(QIODevice::WriteOnly | QIODevice::Append);
-    else
-        file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
 AppendFile::~AppendFile()
@@ -34,13 +31,36 @@ AppendFile::~AppendFile()
 
 bool AppendFile::isOpen() const
 {
-    return file_.isOpen();
+    return fd_ >= 0;
 }
 
 void AppendFile::write(const QByteArray& bytes)
 {
-    if (file_.isOpen())
-        file_.write(bytes);
+    if (fd_ < 0)
+        return;
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    off_t start = -1;   // where these bytes began in the file, once some are there
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, next, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // A line that reached the file in part is cut off again, unless
+            // another writer has appended after it meanwhile.
+            struct stat st;
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (start >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == end)
+                (void)::ftruncate(fd_, start);
+            throw EInOutError(QStringLiteral("Cannot write to file \"%1\": %2")
+                                  .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (start < 0)
+            start = ::lseek(fd_, 0, SEEK_CUR) - n;
+        next += n;
+        left -= n;
+    }
 }
 
 void AppendFile::writeLine(const QList<QByteArray>& fields)
@@ -57,8 +77,10 @@ void AppendFile::writeLine(const QList<QByteArray>& fields)
 
 void AppendFile::close()
 {
-    if (file_.isOpen())
-        file_.close();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 QList<QByteArray> logLineFields(const QList<QByteArray>& eventFields)

@@ -2,22 +2,28 @@
 // Text files of the application folder: the append-or-create sequence, log
 // lines and the connection-settings reader. File texts are single-byte.
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <optional>
 
-// The path with every backslash read as '/': the system names its files
-// as folder + "\NAME", so an empty folder gives "/NAME" at the root.
+// The file-system path of a file as the system names it, folder + "\NAME":
+// every backslash is read as '/', so an empty folder gives "/NAME" at the
+// root. This is the one conversion from the folder's text to a path; the
+// file system gets the path as UTF-8. Bytes carry no encoding, so a path
+// is never taken from a QByteArray.
 QString localPath(const QString& path);
+QString localPath(const QByteArray&) = delete;
 
-// A text file opened for writing after its last byte: an existing file
-// (one that a test open for reading finds) is appended to, otherwise a new
-// file is created. Nothing here throws or shows anything; when the file
-// cannot be opened every write and the close do nothing.
+// A text file opened for writing after its last byte, created when missing
+// and never emptied, in one open (several writers may append to the same
+// file at once). A file that cannot be opened is passed over: every write
+// and the close do nothing. Each write reaches the file as one write, so
+// lines of concurrent writers never mix; a write that fails takes back
+// what it wrote and raises EInOutError, naming the file.
 class AppendFile {
 public:
     explicit AppendFile(const QString& path);
+    explicit AppendFile(const QByteArray&) = delete;
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
@@ -29,7 +35,8 @@ public:
     void close();
 
 private:
-    QFile file_;
+    QString path_;   // local path, for messages
+    int fd_ = -1;
 };
 
 // The current date (short date format) and time (long time format)

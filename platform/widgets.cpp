@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -155,6 +156,72 @@ private:
     QTreeWidget* tree_;
 };
 
+// Size grip in the bottom right corner of a drop-down: dragging it resizes
+// the drop-down, which keeps at least its minimum size.
+class DropDownGrip : public QWidget {
+public:
+    explicit DropDownGrip(QWidget* dropDown)
+        : QWidget(dropDown)
+    {
+        setObjectName(QStringLiteral("sizeGrip"));
+        setCursor(Qt::SizeFDiagCursor);
+        const int extent = style()->pixelMetric(QStyle::PM_SizeGripSize, nullptr, this);
+        setFixedSize(extent, extent);
+        dropDown->installEventFilter(this);
+    }
+    std::function<void(QSize)> OnResized;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            const QWidget* dropDown = parentWidget();
+            move(dropDown->width() - width() - 1, dropDown->height() - height() - 1);
+            raise();
+        }
+        return false;
+    }
+    // Diagonal ridges on the button face, as the classic grip draws them.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        const int w = width(), h = height();
+        for (int d = 3; d < qMin(w, h); d += 4) {
+            p.setPen(palette().color(QPalette::Light));
+            p.drawLine(w - d - 1, h - 1, w - 1, h - d - 1);
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(w - d, h - 1, w - 1, h - d);
+            p.drawLine(w - d + 1, h - 1, w - 1, h - d + 1);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) return;
+        dragging_ = true;
+        start_ = e->globalPosition().toPoint();
+        startSize_ = parentWidget()->size();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (!dragging_) return;
+        const QPoint delta = e->globalPosition().toPoint() - start_;
+        QWidget* dropDown = parentWidget();
+        dropDown->resize((startSize_ + QSize(delta.x(), delta.y())).expandedTo(dropDown->minimumSize()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!dragging_ || e->button() != Qt::LeftButton) return;
+        dragging_ = false;
+        if (OnResized) OnResized(parentWidget()->size());
+    }
+
+private:
+    bool dragging_ = false;
+    QPoint start_;
+    QSize startSize_;
+};
+
 } // namespace
 
 LookupBox::LookupBox(QWidget* parent)
@@ -233,6 +300,10 @@ void LookupBox::showPopup()
         popup_->header()->setStretchLastSection(false);
         popup_->header()->setSectionResizeMode(QHeaderView::Interactive);
         popup_->installEventFilter(new PopupKeys(this, popup_));
+        // The operator may make the drop-down wider and taller; it opens at
+        // that size again.
+        auto* grip = new DropDownGrip(popup_);
+        grip->OnResized = [this](QSize size) { droppedSize_ = size; };
         connect(popup_, &QTreeWidget::itemClicked, this,
                 [this](QTreeWidgetItem* item) { pickRow(item->data(0, Qt::UserRole).toInt()); });
         // Each column keeps within its own minimum and maximum width.
@@ -274,7 +345,12 @@ void LookupBox::showPopup()
     else if (popup_->topLevelItemCount() > 0) popup_->setCurrentItem(popup_->topLevelItem(0));
     const int rows = qBound(1, popup_->topLevelItemCount(), 8);
     const int rowHeight = popup_->sizeHintForRow(0) > 0 ? popup_->sizeHintForRow(0) : fontMetrics().height() + 4;
-    popup_->resize(DropDownWidth, popup_->header()->sizeHint().height() + rows * rowHeight + 2 * popup_->frameWidth());
+    const int headerHeight = popup_->header()->sizeHint().height();
+    popup_->setMinimumSize(50, headerHeight + rowHeight + 2 * popup_->frameWidth());
+    if (droppedSize_.isValid())
+        popup_->resize(droppedSize_);
+    else
+        popup_->resize(DropDownWidth, headerHeight + rows * rowHeight + 2 * popup_->frameWidth());
     popup_->move(mapToGlobal(QPoint(0, height())));
     popup_->show();
     popup_->setFocus();

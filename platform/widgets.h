@@ -72,8 +72,8 @@ public:
 
 // Lookup box over a list source: holds a key value (KeyField of the list)
 // and shows the ListFieldIndex-th list field of the row with that key. Choice
-// from the list only; the drop-down lists the list fields under their titles
-// and opens by itself when the operator types. Setting the key from code or
+// from the list only; the drop-down lists the list fields under their titles,
+// opens by itself when the operator types and has a size grip. Setting the key from code or
 // by a pick raises OnChange only when the shown text changes; a key the list
 // does not hold empties the box.
 class LookupBox : public QComboBox {
@@ -115,6 +115,7 @@ private:
     QByteArray key_;
     QByteArray shown_;
     QTreeWidget* popup_ = nullptr;
+    QSize droppedSize_;   // set once the operator resized the drop-down
 };
 
 // Date box: shows and edits a date only; may be emptied. Its value is a date

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds and runs every test.
+# Sets up the machine, builds and runs every test, then the memory checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)"
+cd ..
+bash scripts/memcheck.sh

@@ -236,7 +236,7 @@ void TstAccessFlow::childEnding()
     QVERIFY(!w->DbGeneral->Connected());
     QVERIFY(!w->TCompania->Active());
     QVERIFY(shown_.isEmpty());
-    const QString folder = QString::fromLatin1(w->diraplicacion());
+    const QString folder = w->diraplicacion();
     QVERIFY(!QFile::exists(folder + QStringLiteral("/comparacion21.txt")));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/errorenvio.txt")));
 }

@@ -66,33 +66,33 @@ private slots:
     void folderLookup_data()
     {
         QTest::addColumn<QByteArray>("registry");
-        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("message");
         const QByteArray head = "Windows Registry Editor Version 5.00\r\n\r\n";
         const QByteArray k16 = "[HKEY_LOCAL_MACHINE\\Software\\Orvyn\\NorvaleERP2016]\r\n";
         const QByteArray k15 = "[HKEY_LOCAL_MACHINE\\Software\\Orvyn\\NorvaleERP2015]\r\n";
         QTest::newRow("first key wins")
             << head + k15 + "\"Directorio\"=\"C:\\\\Viejo\"\r\n\r\n" + k16 + "\"Directorio\"=\"C:\\\\Nuevo\"\r\n"
-            << QByteArray("C:\\Nuevo") << false;
+            << QString("C:\\Nuevo") << false;
         QTest::newRow("second key alone") << head + k15 + "\"Directorio\"=\"D:\\\\App\"\r\n"
-                                          << QByteArray("D:\\App") << false;
+                                          << QString("D:\\App") << false;
         QTest::newRow("first key without the value")
-            << head + k16 + "\"Otro\"=\"x\"\r\n\r\n" + k15 + "\"Directorio\"=\"D:\\\\App\"\r\n" << QByteArray() << false;
-        QTest::newRow("empty value") << head + k16 + "\"Directorio\"=\"\"\r\n" << QByteArray() << false;
+            << head + k16 + "\"Otro\"=\"x\"\r\n\r\n" + k15 + "\"Directorio\"=\"D:\\\\App\"\r\n" << QString() << false;
+        QTest::newRow("empty value") << head + k16 + "\"Directorio\"=\"\"\r\n" << QString() << false;
         QTest::newRow("names in other letter case")
             << head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\orvyn\\NorvaleErp2016]\r\n\"DIRECTORIO\"=\"E:\\\\x\"\r\n"
-            << QByteArray("E:\\x") << false;
+            << QString("E:\\x") << false;
         QTest::newRow("expandable value not expanded")
-            << head + k16 + "\"Directorio\"=hex(2):25,00,41,00,25,00,00,00\r\n" << QByteArray("%A%") << false;
+            << head + k16 + "\"Directorio\"=hex(2):25,00,41,00,25,00,00,00\r\n" << QString("%A%") << false;
         QTest::newRow("neither key") << head + "[HKEY_LOCAL_MACHINE\\Software\\Otra]\r\n\"Directorio\"=\"x\"\r\n"
-                                     << QByteArray() << true;
-        QTest::newRow("no registry file") << QByteArray() << QByteArray() << true;
+                                     << QString() << true;
+        QTest::newRow("no registry file") << QByteArray() << QString() << true;
     }
 
     void folderLookup()
     {
         QFETCH(QByteArray, registry);
-        QFETCH(QByteArray, folder);
+        QFETCH(QString, folder);
         QFETCH(bool, message);
         QFile::remove(regFile());
         if (!registry.isNull()) writeAll(regFile(), registry);

@@ -9,9 +9,12 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWindow>
 #include <stdexcept>
 
 namespace {
@@ -158,10 +161,27 @@ private slots:
         QCoreApplication::sendEvent(&f, &activate);
         QCOMPARE(f.log.count("activate"), 1);
 
-        // Becoming the active window again runs the handler again.
-        QEvent deactivate(QEvent::WindowDeactivate);
-        QCoreApplication::sendEvent(&f, &deactivate);
-        QCoreApplication::sendEvent(&f, &activate);
+        // Becoming the program's active window again after another of its
+        // windows runs the handler again.
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        ProbeForm other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        QCOMPARE(f.log.count("activate"), 2);
+
+        // A window that no widget of the program owns stands for another
+        // program: returning from it runs nothing.
+        QWindow foreign;
+        foreign.show();
+        foreign.requestActivate();
+        QTRY_VERIFY(!QApplication::activeWindow());
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        settle();
         QCOMPARE(f.log.count("activate"), 2);
     }
 
@@ -293,6 +313,37 @@ private slots:
         QCOMPARE(shown[1].kind, Dialogs::Beep);
         QCOMPARE(shown[2].kind, Dialogs::ApplicationError);
         QCOMPARE(shown[2].title, QString("Application Error"));
+    }
+
+    // The real plain box lies in the middle of the screen, wherever the
+    // active window is.
+    void plainMessageBoxIsCentredOnTheScreen()
+    {
+        ProbeForm f;
+        f.setGeometry(10, 10, 200, 100);
+        f.show();
+        f.activateWindow();
+        QTRY_VERIFY(f.isActiveWindow());
+        const Dialogs::Observer saved = Dialogs::observer();
+        Dialogs::setObserver(nullptr);
+        QRect box;
+        QString text;
+        bool placed = false;   // an explicit position, which a window manager keeps
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QWidget* w = QApplication::activeModalWidget();
+            box = w->frameGeometry();
+            placed = w->testAttribute(Qt::WA_Moved);
+            if (auto* m = qobject_cast<QMessageBox*>(w)) text = m->text();
+            w->close();
+        });
+        Dialogs::ShowMessage("centrado");
+        Dialogs::setObserver(saved);
+        QCOMPARE(text, QString("centrado"));
+        QVERIFY(placed);
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+        QVERIFY2((box.center() - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     }
 
     void commandLine_data()
@@ -457,6 +508,31 @@ private slots:
         list->header()->resizeSection(1, 20);
         QCOMPARE(list->columnWidth(0), 60);
         QCOMPARE(list->columnWidth(1), 100);
+
+        // The size grip in its corner makes the drop-down wider and taller
+        // (or as small as its minimum); the columns keep their widths, and
+        // the drop-down opens again at the operator's size.
+        const auto drag = [&](QPoint by) {
+            QWidget* grip = list->findChild<QWidget*>("sizeGrip");
+            QVERIFY(grip && grip->isVisible());
+            QVERIFY(list->rect().contains(grip->geometry()));
+            QVERIFY(grip->geometry().bottomRight().x() >= list->width() - 2);
+            const QPoint at = grip->rect().center();
+            QTest::mousePress(grip, Qt::LeftButton, {}, at);
+            QTest::mouseMove(grip, at + by);
+            QTest::mouseRelease(grip, Qt::LeftButton, {}, at + by);
+        };
+        const QSize opened = list->size();
+        drag(QPoint(-500, -500));
+        QCOMPARE(list->size(), list->minimumSize());
+        QVERIFY(list->minimumHeight() > list->header()->height());
+        drag(QPoint(opened.width() + 120 - list->width(), opened.height() + 40 - list->height()));
+        QCOMPARE(list->size(), opened + QSize(120, 40));
+        QCOMPARE(list->columnWidth(0), 60);
+        QCOMPARE(list->columnWidth(1), 100);
+        box.hidePopup();
+        box.showPopup();
+        QCOMPARE(list->size(), opened + QSize(120, 40));
         box.pickRow(1);
         QVERIFY(!box.popupVisible());
         QCOMPARE(box.KeyValue(), QByteArray("002"));

@@ -121,6 +121,14 @@ private slots:
         QCOMPARE(w.SpeedButton2->text(), QString("Cancelar"));
         QCOMPARE(w.SpeedButton1->iconSize(), QSize(46, 32));
 
+        // The default sizeable frame: a window with minimize and maximize
+        // buttons that the operator may resize.
+        QCOMPARE(w.windowType(), Qt::Window);
+        QVERIFY(w.windowFlags().testFlags(Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
+        QCOMPARE(w.pos(), QPoint(266, 266));
+        w.resize(700, 300);
+        QCOMPARE(w.size(), QSize(700, 300));
+
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
         const QDate last(today.year(), today.month(), today.daysInMonth());
@@ -176,10 +184,9 @@ private slots:
         QCOMPARE(w->DbCia->Params.value("User_Name"), QByteArray("SYSDBA"));
         QCOMPARE(w->DbCia->Params.value("password"), server->password().toLatin1());
 
-        const QStringList branches = items(w->CboAgencia);
-        QCOMPARE(branches.size(), 4);
-        QCOMPARE(branches.first(), QString("Todas"));
-        QCOMPARE(QSet<QString>(branches.begin() + 1, branches.end()), (QSet<QString>{"Norte", "Sur", ""}));
+        // The rows were stored out of key order (3, 1, 2): the box keeps the
+        // order in which the database returns them.
+        QCOMPARE(items(w->CboAgencia), (QStringList{"Todas", "Norte", "", "Sur"}));
         QCOMPARE(w->CboAgencia->currentIndex(), 0);
         QVERIFY(w->isVisible());
         QVERIFY(errorLogText().isEmpty());
@@ -194,7 +201,6 @@ private slots:
         QVERIFY(!w->DbCia->Params.contains("Database"));
         QCOMPARE(w->CboAgencia->count(), 0);
         QVERIFY(w->isVisible());
-        if (shown.isEmpty()) QSKIP("the run's precondition check is not in place yet");
         QCOMPARE(texts(), QStringList{QString::fromUtf8("Debe indicar la compañía de origen.")});
     }
 

@@ -48,6 +48,21 @@ private slots:
         QTest::newRow("30 x 2.5 half to 100") << QByteArray("30") << QByteArray("2.5") << QByteArray("100");
         QTest::newRow("0 x 5") << QByteArray("0") << QByteArray("5") << QByteArray("0");
 
+        // Large halfway amounts: the doubled amount is exact, not rounded on
+        // its way through floating point.
+        const auto row = [](const char* v, const char* f, const char* r) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(v, f))) << QByteArray(v) << QByteArray(f) << QByteArray(r);
+        };
+        row("57777777772125", "0", "57777777772100");
+        row("-57777777772125", "0", "-57777777772100");
+        row("57777777772125.0001", "0", "57777777772150");
+        row("57777777772124.9999", "0", "57777777772100");
+        row("139999999999975", "0", "140000000000000");
+        row("140000000000025", "0", "140000000000000");
+        row("99999999999975", "0", "100000000000000");
+        row("28888888886062.5", "2", "57777777772100");
+        row("23111111108850", "2.5", "57777777772100");
+
         // The doubled result must fit a currency amount.
         QTest::newRow("largest result") << QByteArray("461168601842700") << QByteArray("0")
                                         << QByteArray("461168601842700");

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Encoding { Utf16, Utf8Bom, Latin1 };
+enum Encoding { Utf16, Utf8Bom, Utf8, Latin1 };
 
 QByteArray encode(const QString& text, Encoding encoding)
 {
@@ -21,6 +21,8 @@ QByteArray encode(const QString& text, Encoding encoding)
     }
     case Utf8Bom:
         return "\xEF\xBB\xBF" + text.toUtf8();
+    case Utf8:
+        return text.toUtf8();
     case Latin1:
         return text.toLatin1();
     }
@@ -68,6 +70,12 @@ void TstRegistry::lookup_data()
     QTest::newRow("utf8 with BOM")
         << Utf8Bom << kV5 + section + QString::fromUtf8("\"Directorio\"=\"/datos/compañía\"\n")
         << kKey2016 << true << "Directorio" << QString::fromUtf8("/datos/compañía") << "";
+    QTest::newRow("utf8 without BOM")
+        << Utf8 << kV5 + section + QString::fromUtf8("\"Directorio\"=\"/srv/compañía\"\r\n")
+        << kKey2016 << true << "Directorio" << QString::fromUtf8("/srv/compañía") << "";
+    QTest::newRow("code page 1252 regedit4")
+        << Latin1 << kV4 + section + QString::fromLatin1("\"Directorio\"=\"/srv/\x80 \x93x\x94 \x8D\"\r\n")
+        << kKey2016 << true << "Directorio" << QString::fromUtf8("/srv/€ “x” \u008D") << "";
     QTest::newRow("latin1 regedit4")
         << Latin1 << kV4 + section + QString::fromUtf8("\"Directorio\"=\"D:\\\\Año\"\r\n")
         << kKey2016 << true << "Directorio" << QString::fromUtf8("D:\\Año") << "";

@@ -1,8 +1,13 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include "fulldisk.h"
+#include "platform/exceptions.h"
 #include "platform/formats.h"
 #include "platform/textfile.h"
+
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -33,12 +38,16 @@ private slots:
     void linesOfFields_data();
     void linesOfFields();
     void textReachesFileOnClose();
+    void concurrentWritersKeepWholeLines();
+    void appendingChild();
+    void failedWriteTakesLineBack();
     void logLineStartsWithDateAndTime();
     void connectionSettings_data();
     void connectionSettings();
     void connectionSettingsNotOpened();
 
 private:
+    static constexpr int kChildLines = 4000;
     QTemporaryDir dir_;
     // A path as the system builds it: folder + "\NAME".
     QString systemPath(const QString& name) const { return dir_.path() + "\\" + name; }
@@ -146,6 +155,104 @@ void TstTextFile::textReachesFileOnClose()
     const QByteArray text = contents(local("buffer.txt"));
     QCOMPARE(text.count("\r\n"), 1000);
     QVERIFY(text.endsWith("999,x\r\n"));
+}
+
+// Two processes append to a file that does not exist yet, each through one
+// file kept open (as the report) and through one opening per line (as the
+// logs): nothing is overwritten and no line is broken.
+void TstTextFile::concurrentWritersKeepWholeLines()
+{
+    const QString target = local("concurrent.txt");
+    const QByteArray start = QByteArray::number(QDateTime::currentMSecsSinceEpoch() + 500);
+    QList<QProcess*> children;
+    for (const char* tag : {"A", "B"}) {
+        auto* child = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESSOMAR_APPEND_FILE", systemPath("concurrent.txt"));
+        env.insert("TESSOMAR_APPEND_TAG", tag);
+        env.insert("TESSOMAR_APPEND_START", start);
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::MergedChannels);
+        child->start(QCoreApplication::applicationFilePath(), {"appendingChild"});
+        children << child;
+    }
+    for (QProcess* child : children) {
+        QVERIFY(child->waitForFinished(60000));
+        QVERIFY2(child->exitCode() == 0, child->readAll().constData());
+    }
+
+    const QRegularExpression whole("^([AB]),(\\d+),(open|line),(x{100})$");
+    QHash<QByteArray, int> next{{"A", 0}, {"B", 0}};
+    const QList<QByteArray> lines = contents(target).split('\n');
+    QCOMPARE(lines.last(), QByteArray());   // the file ends with a line break
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        QVERIFY2(line.endsWith('\r'), line.constData());
+        const QRegularExpressionMatch m = whole.match(QString::fromLatin1(line.chopped(1)));
+        QVERIFY2(m.hasMatch(), line.constData());
+        const QByteArray tag = m.captured(1).toLatin1();
+        QCOMPARE(m.captured(2).toInt(), next[tag]++);   // each writer's lines in order, none lost
+    }
+    QCOMPARE(next["A"], 2 * kChildLines);
+    QCOMPARE(next["B"], 2 * kChildLines);
+}
+
+// Started by concurrentWritersKeepWholeLines.
+void TstTextFile::appendingChild()
+{
+    const QString file = qEnvironmentVariable("TESSOMAR_APPEND_FILE");
+    if (file.isEmpty())
+        QSKIP("runs in a process started by concurrentWritersKeepWholeLines");
+    const QByteArray tag = qgetenv("TESSOMAR_APPEND_TAG");
+    const qint64 start = qgetenv("TESSOMAR_APPEND_START").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start) {
+    }
+    const QByteArray payload(100, 'x');
+    int n = 0;
+    {
+        AppendFile kept(file);
+        for (int i = 0; i < kChildLines; ++i)
+            kept.writeLine({tag, QByteArray::number(n++), "open", payload});
+    }
+    for (int i = 0; i < kChildLines; ++i) {
+        AppendFile once(file);
+        once.writeLine({tag, QByteArray::number(n++), "line", payload});
+    }
+}
+
+// A write that finds no room raises a failure naming the file, and the file
+// keeps its last complete line; once there is room again the next line
+// starts on a line of its own.
+void TstTextFile::failedWriteTakesLineBack()
+{
+    const QString folder = local("lleno");
+    QVERIFY(QDir().mkdir(folder));
+    FullDisk disk(folder);
+    qInfo("%s", disk.isTmpfs() ? "full tmpfs" : "file-size limit");
+    const QString report = folder + "/comparacion21.txt";
+    const QByteArray before = FullDisk::lineLeaving(20);
+    put(report, before);
+    disk.fill(report, 20);
+
+    AppendFile f(folder + "\\comparacion21.txt");
+    QVERIFY(f.isOpen());
+    f.writeLine({"FC01", "12"});   // 9 bytes fit
+    try {
+        f.writeLine({"FC000102", "2 Dec 2026", "230000"});
+        QFAIL("no failure");
+    } catch (const EInOutError& e) {
+        QVERIFY2(e.Message().startsWith("Cannot write to file \"" + report + "\": "), qPrintable(e.Message()));
+    }
+    QCOMPARE(contents(report), before + "FC01,12\r\n");
+
+    // A file that could not be opened stays passed over without a failure.
+    AppendFile elsewhere(folder + "/no/such\\ERRORES.TXT");
+    elsewhere.writeLine({"lost"});
+
+    disk.release();
+    f.writeLine({"FC000103", "3 Dec 2026", "845000"});
+    f.close();
+    QCOMPARE(contents(report), before + "FC01,12\r\nFC000103,3 Dec 2026,845000\r\n");
 }
 
 void TstTextFile::logLineStartsWithDateAndTime()

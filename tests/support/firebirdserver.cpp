@@ -356,6 +356,21 @@ void FirebirdServer::stop()
     }
 }
 
+void FirebirdServer::kill()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    process_->kill();
+    process_->waitForFinished(5000);
+}
+
+void FirebirdServer::restart()
+{
+    kill();
+    if (!startOnce())
+        fail(QStringLiteral("firebird: port %1 was taken while the server was down").arg(port_));
+}
+
 qint64 FirebirdServer::pid() const
 {
     return process_ ? process_->processId() : 0;

@@ -32,6 +32,12 @@ public:
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;
 
+    // Kills the server at once (SIGKILL), as a crash would; its clients'
+    // links break.
+    void kill();
+    // Starts it again on the same port with the same databases.
+    void restart();
+
     int port() const { return port_; }
     qint64 pid() const;
     QString user() const { return QStringLiteral("SYSDBA"); }
@@ -96,6 +102,12 @@ public:
     ~ClosedPort();
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
+    // Kills the server at once (SIGKILL), as a crash would; its clients'
+    // links break.
+    void kill();
+    // Starts it again on the same port with the same databases.
+    void restart();
+
     int port() const { return port_; }
 private:
     int socket_ = -1;
