@@ -139,8 +139,9 @@ void Tfprincipalkvarel::recorrerAuditoria()
                 tipoLector = tipo;
             }
 
-            // A batch that fails is read again row by row, so that the lines
-            // before the failing row are written and the failure is its own.
+            // A batch that a statement fails is read again row by row, so
+            // that the lines before the failing row are written and the
+            // failure is that row's; a lost link ends the run at once.
             bool leido = !lector;
             if (lector) {
                 display.record(lineas.front(), posicion + 1);   // the batch's first row while it is read
@@ -148,6 +149,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
                     lector->read(lote);
                     leido = true;
                 } catch (const EDatabaseError&) {
+                    if (!DbCia->Connected() || !DBEnvio->Connected()) throw;
                 }
             }
             for (size_t i = 0; i < lote.size(); ++i) {

@@ -143,8 +143,12 @@ public:
     }
 
 private:
+    // A statement lives on the attachment it was prepared on: a connection
+    // that has lost its link is not switched on again here.
     void prepare()
     {
+        if (statement_ && !connection_.Connected())
+            throw EDatabaseError(QStringLiteral("%1: The connection is lost").arg(connection_.objectName()));
         if (!statement_) statement_ = std::make_unique<fb::Statement>(connection_.statementTransaction(), sql_);
     }
 

@@ -14,15 +14,20 @@ namespace fb {
 
 namespace {
 
+// Turns errors into EDatabaseError; a broken link marks the attachment lost.
 class Status {
 public:
-    Status() : status_(Library::instance().master()->getStatus()), wrapper_(status_) {}
+    explicit Status(Attachment* attachment = nullptr)
+        : status_(Library::instance().master()->getStatus()), wrapper_(status_), attachment_(attachment) {}
     ~Status() { status_->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
     CheckStatusWrapper* operator&() { return &wrapper_; }
     bool failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
     void check()
     {
         if (failed()) {
+            if (attachment_ && linkLost(status_)) attachment_->markLost();
             const QString text = statusText(status_);
             wrapper_.init();
             throw EDatabaseError(text);
@@ -31,6 +36,7 @@ public:
 private:
     IStatus* status_;
     CheckStatusWrapper wrapper_;
+    Attachment* attachment_;
 };
 
 Column::Type columnType(unsigned sqlType)
@@ -97,7 +103,7 @@ bool scaled(qint64 value, int scale, qint64& out)
 
 QByteArray readBlob(Transaction& tr, ISC_QUAD id)
 {
-    Status st;
+    Status st(&tr.attachment());
     IBlob* blob = tr.attachment().handle()->openBlob(&st, tr.handle(), &id, 0, nullptr);
     st.check();
     QByteArray data;
@@ -165,8 +171,8 @@ Value decode(Transaction& tr, const Column& c, const unsigned char* message)
 
 Statement::Statement(Transaction& transaction, const QByteArray& sql)
 {
-    Status st;
     Attachment& att = transaction.attachment();
+    Status st(&att);
     statement_ = att.handle()->prepare(&st, transaction.handle(), unsigned(sql.size()), sql.constData(),
                                        unsigned(att.dialect()), IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
@@ -272,7 +278,7 @@ std::vector<Row> Statement::execute(Transaction& transaction, const std::vector<
     std::vector<unsigned char> in(inputLength_ ? inputLength_ : 1);
     for (int i = 0; i < parameterCount(); ++i) encode(i, values[size_t(i)], in.data());
 
-    Status st;
+    Status st(&transaction.attachment());
     std::vector<Row> rows;
     std::vector<unsigned char> out(outputLength_ ? outputLength_ : 1);
     if (!hasCursor_) {

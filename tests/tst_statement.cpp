@@ -6,7 +6,6 @@
 #include "platform/statement.h"
 
 #include <QtTest>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -165,20 +164,21 @@ private slots:
         QVERIFY(failureOf([&] { twice.execute(c.statementTransaction(), {}); }).contains("released"));
     }
 
+    // A broken link marks the connection off; the statement is released
+    // after it, and the connection closes.
     void releasedAfterTheLinkDies()
     {
         FirebirdServer doomed;
         const QString db = doomed.createCompany(doomed.dataRoot(), "002");
-        // Only the statement is under test: the connection is left as the
-        // dead link leaves it.
-        auto* c = new SqlConnection(nullptr, "DBEnvio");
-        connectTo(*c, doomed, db);
-        auto s = std::make_unique<fb::Statement>(c->statementTransaction(), "SELECT COUNT(*) FROM AUDITORIA WHERE AUDI_ID > ?");
-        QCOMPARE(s->execute(c->statementTransaction(), {Value::integer(0)}).size(), size_t(1));
-        ::kill(pid_t(doomed.pid()), SIGKILL);
-        QTest::qWait(200);
-        QVERIFY(!failureOf([&] { s->execute(c->statementTransaction(), {Value::integer(0)}); }).isEmpty());
+        SqlConnection c(&owner, "DBEnvio");
+        connectTo(c, doomed, db);
+        auto s = std::make_unique<fb::Statement>(c.statementTransaction(), "SELECT COUNT(*) FROM AUDITORIA WHERE AUDI_ID > ?");
+        QCOMPARE(s->execute(c.statementTransaction(), {Value::integer(0)}).size(), size_t(1));
+        doomed.kill();
+        QVERIFY(!failureOf([&] { s->execute(c.statementTransaction(), {Value::integer(0)}); }).isEmpty());
+        QVERIFY(!c.Connected());
         s.reset();
+        c.Close();
     }
 };
 
