@@ -11,7 +11,7 @@
 
 class DbConnection;
 
-// The audit rows that one read takes at most.
+// Audit rows that the run reads together; a read takes any number.
 constexpr int kSetBatch = 1024;
 
 struct AuditRow {
@@ -23,8 +23,8 @@ struct AuditRow {
 class SetReader {
 public:
     virtual ~SetReader() = default;
-    // Reads the figures of the rows (at most kSetBatch); every statement of
-    // the batch runs here. A failure leaves the lines of an earlier read.
+    // Reads the figures of the rows; every statement of the batch runs
+    // here, none while the lines are taken.
     virtual void read(const std::vector<AuditRow>& rows) = 0;
     // Report line of the index-th row of the last read; empty when the row
     // gets none.
