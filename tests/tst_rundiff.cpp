@@ -12,6 +12,7 @@
 #include "platform/formats.h"
 #include "scrambler/utilcodif.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -395,6 +396,41 @@ private slots:
         QCOMPARE(w->ProgressBar1->Max(), 1120);
         QVERIFY(w->Panel3->isVisibleTo(w.get()) && w->Edit1->isVisibleTo(w.get()));
         QVERIFY(w->DbCia->Connected() && w->DBEnvio->Connected());
+    }
+
+    // The row line and the bar follow every row but are painted at most
+    // once a frame, and at the end with the last row.
+    void displayPacedToTheScreen()
+    {
+        const QString db = company("004", "Muchas");
+        server->execute(db, "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
+                            "  WHILE (i <= 5000) DO BEGIN\n"
+                            "    INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD)\n"
+                            "      VALUES (:i, '2026-12-03', '10:00', 61, :i, 'I', 'RC' || LPAD(:i, 6, '0'));\n"
+                            "    i = i + 1;\n"
+                            "  END\nEND^\nSET TERM ; ^\n");
+        auto w = window("004");
+        w->primeravez = false;   // no access dialog
+        w->show();               // only a visible window paints
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        w->ProgressBar1->installEventFilter(&counter);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run(*w, 61), QByteArray());
+        const qint64 ms = timer.elapsed();
+        QVERIFY2(counter.paints >= 2 && counter.paints <= ms / 16 + 4,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(ms)));
+        QCOMPARE(w->ProgressBar1->Position(), 5000);
+        QCOMPARE(w->Edit1->text(), QString("61,I,03/12/2026"));
+        QVERIFY(shown.isEmpty());
     }
 
     // An audit row without a document id gets no line, the others theirs.
