@@ -11,7 +11,6 @@
 #include "ui_principalkvarel.h"
 
 class AppendFile;
-struct DocumentComparison;
 
 class Tfprincipalkvarel : public Form, public Ui::Tfprincipalkvarel {
     Q_OBJECT
@@ -105,9 +104,8 @@ public:
 
 private:
     void createComponents();
-    // Comparisons of one audit row (the run's dispatch).
-    void compararComprobante();
-    void compararDocumento(const DocumentComparison& tipo);
+    // The walk over the audit rows: figures read in sets, one report line per row.
+    void recorrerAuditoria();
     AppendFile* reporte_ = nullptr;   // the report file while a run walks its rows
 };
 

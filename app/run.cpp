@@ -1,20 +1,55 @@
 // The reconciliation run: the audit rows of one document type and date range,
 // each document looked up in the destination company database, one report
-// line per audit row.
+// line per audit row. The figures are read in sets, a batch of audit rows at
+// a time; the row line and the progress bar follow every row but are painted
+// at most once a frame.
 #include "app/comparisons.h"
 #include "app/principalkvarel.h"
+#include "app/setreaders.h"
 #include "platform/sqltext.h"
 #include "platform/textfile.h"
 
-namespace {
+#include <QElapsedTimer>
 
-const QByteArray noEncontrado = QByteArrayLiteral("No encontrado");
+namespace {
 
 // Clears the window's pointer to the report file however the walk ends.
 struct ReportScope {
     AppendFile*& slot;
     ReportScope(AppendFile*& s, AppendFile* file) : slot(s) { slot = file; }
     ~ReportScope() { slot = nullptr; }
+};
+
+// The row line and bar position of the row in work, recorded per row and
+// painted when a frame's time has passed, at the end, and on a failure.
+class RowDisplay {
+public:
+    RowDisplay(Form& window, QLineEdit& line, ProgressBar& bar) : window_(window), line_(line), bar_(bar) {}
+
+    void record(const QByteArray& line, int position)
+    {
+        text_ = line;
+        position_ = position;
+        if (!shown_.isValid() || shown_.elapsed() >= kFrameMs) show();
+    }
+
+    void show()
+    {
+        const QString text = QString::fromLatin1(text_);
+        if (line_.text() != text) line_.setText(text);
+        bar_.setPosition(position_);
+        window_.repaintNow();
+        shown_.start();
+    }
+
+private:
+    static constexpr qint64 kFrameMs = 16;
+    Form& window_;
+    QLineEdit& line_;
+    ProgressBar& bar_;
+    QByteArray text_;
+    int position_ = 0;
+    QElapsedTimer shown_;
 };
 
 } // namespace
@@ -49,7 +84,9 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
         const QByteArray tipo = NroOp->text().toLatin1();
         if (!isWholeNumber(tipo))
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(tipo)));
-        CAuditor->CommandText = auditStatement(tipo, FecIni->AsDate(), FecFin->AsDate());
+        const QDate primera = FecIni->AsDate();
+        const QDate ultima = FecFin->AsDate();
+        CAuditor->CommandText = auditStatement(tipo, primera, ultima);
 
         CAuditor->Open();
         CAuditor->Last();
@@ -63,19 +100,7 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
         AppendFile reporte(diraplicacion() + "\\comparacion" + QString::fromLatin1(tipo) + ".txt");
         ReportScope scope(reporte_, &reporte);
 
-        while (!CAuditor->Eof()) {
-            const QString fila = QString::fromLatin1(CAuditorTIDO_COD->AsString() + ',' + CAuditorAUDI_OPER->AsString()
-                                                     + ',' + CAuditorAUDI_FECHA->AsString());
-            if (Edit1->text() != fila) Edit1->setText(fila);   // an equal text needs no new layout
-            repaintNow();
-            ProgressBar1->StepIt();
-            const int tipoFila = CAuditorTIDO_COD->AsInteger();
-            if (tipoFila == 1)
-                compararComprobante();
-            else if (const DocumentComparison* comparacion = documentComparison(tipoFila))
-                compararDocumento(*comparacion);
-            CAuditor->Next();
-        }
+        recorrerAuditoria();
 
         Edit1->setVisible(false);
         reporte.close();
@@ -88,54 +113,57 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
     repaintNow();
 }
 
-void Tfprincipalkvarel::compararComprobante()
+void Tfprincipalkvarel::recorrerAuditoria()
 {
-    const QByteArray id = CAuditorAUDI_IDDOC->AsString();
-    QCopia->SQL.Clear();
-    QCopia->SQL.Add(voucherHeaderStatement(id));
-    QCopia->Open();
-    if (QCopia->IsEmpty()) return;
+    RowDisplay display(*this, *Edit1, *ProgressBar1);
+    std::unique_ptr<SetReader> lector;   // the reader of the rows' type; none for a type without a comparison
+    std::optional<int> tipoLector;
+    int posicion = 0;
+    std::vector<AuditRow> lote;
+    std::vector<QByteArray> lineas;   // the row line of each row of the batch
 
-    CDestino->Close();
-    CDestino->CommandText = voucherLookupStatement(QCopia->Fields(1)->AsString(), QCopia->Fields(2)->AsString(),
-                                                   QCopia->Fields(3)->AsString());
-    CDestino->Open();
-    if (!CDestino->IsEmpty()) {
-        const qint32 idDestino = CDestino->Fields(0)->AsInteger();
-        QCopiadet->Close();
-        QCopiadet->SQL.Clear();
-        QCopiadet->SQL.Add(voucherSumsStatement(id));
-        QCopiadet->Open();
-        CDestino->Close();
-        CDestino->CommandText = voucherSumsStatement(QByteArray::number(idDestino));
-        CDestino->Open();
-        reporte_->writeLine({CAuditorAUDI_COD->AsString(), CAuditorAUDI_FECHA->AsString(),
-                             QCopiadet->Fields(0)->AsString(), QCopiadet->Fields(1)->AsString(),
-                             CDestino->Fields(0)->AsString(), CDestino->Fields(1)->AsString()});
-    } else {
-        reporte_->writeLine({CAuditorAUDI_COD->AsString(), CAuditorAUDI_FECHA->AsString(),
-                             QCopia->Fields(0)->AsString(), QCopia->Fields(1)->AsString(), noEncontrado,
-                             noEncontrado});
-    }
-    CDestino->Close();
-    QCopia->Close();
-}
+    try {
+        while (!CAuditor->Eof()) {
+            const int tipo = CAuditorTIDO_COD->AsInteger();
+            lote.clear();
+            lineas.clear();
+            while (!CAuditor->Eof() && int(lote.size()) < kSetBatch && CAuditorTIDO_COD->AsInteger() == tipo) {
+                const QByteArray fecha = CAuditorAUDI_FECHA->AsString();
+                lineas.push_back(CAuditorTIDO_COD->AsString() + ',' + CAuditorAUDI_OPER->AsString() + ',' + fecha);
+                lote.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt : std::optional(CAuditorAUDI_IDDOC->AsInteger()),
+                                CAuditorAUDI_COD->AsString(), fecha});
+                CAuditor->Next();
+            }
+            if (tipoLector != tipo) {
+                lector = makeSetReader(tipo, *DbCia, *DBEnvio);
+                tipoLector = tipo;
+            }
 
-void Tfprincipalkvarel::compararDocumento(const DocumentComparison& tipo)
-{
-    QCopia->SQL.Clear();
-    QCopia->SQL.Add(originStatement(tipo, CAuditorAUDI_IDDOC->AsString()));
-    QCopia->Open();
-    if (QCopia->IsEmpty()) {
-        QCopia->Close();
-        return;
+            // A batch that a statement fails is read again row by row, so
+            // that the lines before the failing row are written and the
+            // failure is that row's; a lost link ends the run at once.
+            bool leido = !lector;
+            if (lector) {
+                display.record(lineas.front(), posicion + 1);   // the batch's first row while it is read
+                try {
+                    lector->read(lote);
+                    leido = true;
+                } catch (const EDatabaseError&) {
+                    if (!DbCia->Connected() || !DBEnvio->Connected()) throw;
+                }
+            }
+            for (size_t i = 0; i < lote.size(); ++i) {
+                display.record(lineas[i], ++posicion);
+                if (!lector) continue;
+                if (!leido) lector->read({lote[i]});
+                const QList<QByteArray> linea = lector->line(leido ? i : 0);
+                if (!linea.isEmpty()) reporte_->writeLine(linea);
+            }
+        }
+        lector.reset();
+        display.show();
+    } catch (...) {
+        display.show();
+        throw;
     }
-    const CodeParts partes = splitCode(CAuditorAUDI_COD->AsString(), tipo.width);
-    CDestino->Close();
-    CDestino->CommandText = destinationStatement(tipo, partes);
-    CDestino->Open();
-    reporte_->writeLine({CAuditorAUDI_COD->AsString(), CAuditorAUDI_FECHA->AsString(), QCopia->Fields(0)->AsString(),
-                         CDestino->IsEmpty() ? noEncontrado : CDestino->Fields(0)->AsString()});
-    CDestino->Close();
-    QCopia->Close();
 }

@@ -12,9 +12,6 @@ using namespace Firebird;
 
 namespace fb {
 
-namespace {
-
-// Whether a status vector reports a broken link to the server.
 bool linkLost(IStatus* status)
 {
     const intptr_t* v = status->getErrors();
@@ -38,6 +35,8 @@ bool linkLost(IStatus* status)
     }
     return false;
 }
+
+namespace {
 
 // A status wrapper that turns errors into EDatabaseError. Given the
 // attachment that the call works on, it marks it lost when the error says

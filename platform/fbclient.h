@@ -111,6 +111,9 @@ private:
 // it returns.
 ResultSet fetchAll(Transaction& transaction, const QByteArray& sql);
 
+// Whether a status vector reports a broken link to the server.
+bool linkLost(Firebird::IStatus* status);
+
 // Text of a status vector, as the client formats it.
 QString statusText(Firebird::IStatus* status);
 

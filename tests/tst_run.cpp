@@ -399,6 +399,20 @@ private slots:
         QVERIFY(!w->CAuditor->Active());
     }
 
+    // The date boxes are read in order: an empty first date fails before a
+    // last date that is no date.
+    void datesAreReadInOrder()
+    {
+        auto w = window();
+        w->NroOp->setText("21");
+        w->FecIni->clearValue();
+        w->FecFin->setText("zz");
+        guarded(w.get(), [&] { w->SpeedButton1Click(w.get()); });
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text,
+                 QString("Se presento el siguiente error: Could not convert variant of type (Null) into type (Date)"));
+    }
+
     // A statement that fails during the walk keeps the lines written before.
     void failureDuringTheWalk()
     {
