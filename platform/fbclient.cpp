@@ -1,5 +1,6 @@
 #include "platform/fbclient.h"
 #include "platform/exceptions.h"
+#include "platform/fbinternal.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -36,48 +37,21 @@ bool linkLost(IStatus* status)
     return false;
 }
 
-namespace {
-
-// A status wrapper that turns errors into EDatabaseError. Given the
-// attachment that the call works on, it marks it lost when the error says
-// that the link is broken.
-class Status {
-public:
-    explicit Status(Attachment* attachment = nullptr)
-        : status_(Library::instance().master()->getStatus()), wrapper_(status_), attachment_(attachment) {}
-    ~Status() { status_->dispose(); }
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-    CheckStatusWrapper* operator&() { return &wrapper_; }
-    bool failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
-    void check() {
-        if (failed()) {
-            if (attachment_ && linkLost(status_)) attachment_->markLost();
-            const QString text = statusText(status_);
-            wrapper_.init();
-            throw EDatabaseError(text);
-        }
-    }
-private:
-    IStatus* status_;
-    CheckStatusWrapper wrapper_;
-    Attachment* attachment_;
-};
-
-// commit(), rollback(), detach(), close() and free() dispose of the object
-// when they succeed; after a failure the caller still holds its reference.
-// Ends `object` by `end` and releases what is left: the object is gone
-// afterwards either way. Returns whether `end` succeeded.
-template <typename T, typename End>
-bool finish(T*& object, Status& st, End end)
+Status::Status(Attachment* attachment)
+    : status_(Library::instance().master()->getStatus()), wrapper_(status_), attachment_(attachment)
 {
-    T* o = object;
-    object = nullptr;
-    end(o, &st);
-    if (!st.failed()) return true;
-    o->release();
-    return false;
 }
+
+void Status::check()
+{
+    if (!failed()) return;
+    if (attachment_ && linkLost(status_)) attachment_->markLost();
+    const QString text = statusText(status_);
+    wrapper_.init();
+    throw EDatabaseError(text);
+}
+
+namespace {
 
 template <typename T>
 T* checked(Status& st, T* result)
@@ -296,6 +270,57 @@ QDate decodeDate(ISC_DATE d)
 
 } // namespace
 
+QList<Column> describe(IMessageMetadata* meta, unsigned& length)
+{
+    Status st;
+    QList<Column> columns;
+    const unsigned count = meta->getCount(&st);
+    st.check();
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.name = meta->getAlias(&st, i);
+        c.type = columnType(meta->getType(&st, i));
+        c.scale = meta->getScale(&st, i);
+        c.length = int(meta->getLength(&st, i));
+        c.subType = meta->getSubType(&st, i);
+        c.nullable = meta->isNullable(&st, i);
+        c.offset = meta->getOffset(&st, i);
+        c.nullOffset = meta->getNullOffset(&st, i);
+        st.check();
+        columns.append(c);
+    }
+    length = meta->getMessageLength(&st);
+    st.check();
+    return columns;
+}
+
+Value decodeValue(Transaction& tr, const Column& c, const unsigned char* message)
+{
+    if (*reinterpret_cast<const short*>(message + c.nullOffset)) return Value::null();
+    const unsigned char* p = message + c.offset;
+    auto number = [&](qint64 n) { return c.scale < 0 ? Value::decimal(n, c.scale) : Value::integer(n); };
+    switch (c.type) {
+    case Column::Text: return Value::bytes(QByteArray(reinterpret_cast<const char*>(p), c.length));
+    case Column::Varying:
+        return Value::bytes(QByteArray(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p)));
+    case Column::Short: return number(*reinterpret_cast<const qint16*>(p));
+    case Column::Long: return number(*reinterpret_cast<const qint32*>(p));
+    case Column::Int64: return number(*reinterpret_cast<const qint64*>(p));
+    case Column::Float: return Value::floating(*reinterpret_cast<const float*>(p));
+    case Column::Double: return Value::floating(*reinterpret_cast<const double*>(p));
+    case Column::Date: return Value::date(decodeDate(*reinterpret_cast<const ISC_DATE*>(p)));
+    case Column::Time: return Value::time(decodeTime(*reinterpret_cast<const ISC_TIME*>(p)));
+    case Column::Timestamp: {
+        const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
+        return Value::timestamp(QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time)));
+    }
+    case Column::Blob: return Value::bytes(readBlob(tr, *reinterpret_cast<const ISC_QUAD*>(p)));
+    case Column::Boolean: return Value::boolean(*p != 0);
+    case Column::Other: break;
+    }
+    return Value::null();
+}
+
 ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
 {
     ResultSet result;
@@ -315,29 +340,16 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
     try {
         meta = stmt->getOutputMetadata(&st);
         st.check();
-        const unsigned count = meta->getCount(&st);
-        st.check();
-        for (unsigned i = 0; i < count; ++i) {
-            Column c;
-            c.name = meta->getAlias(&st, i);
-            c.type = columnType(meta->getType(&st, i));
-            c.scale = meta->getScale(&st, i);
-            c.length = int(meta->getLength(&st, i));
-            c.subType = meta->getSubType(&st, i);
-            c.nullable = meta->isNullable(&st, i);
-            c.offset = meta->getOffset(&st, i);
-            c.nullOffset = meta->getNullOffset(&st, i);
-            st.check();
-            result.columns.append(c);
-        }
-        const unsigned length = meta->getMessageLength(&st);
-        st.check();
+        unsigned length = 0;
+        result.columns = describe(meta, length);
         const bool hasCursor = stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR;
         st.check();
         if (!hasCursor) {
-            // A statement without a cursor: run it and return its single row, if any.
+            // A statement without a cursor: run it; its row is not kept.
+            const bool hasOutput = !result.columns.isEmpty();
             std::vector<unsigned char> buffer(length ? length : 1);
-            stmt->execute(&st, tr.handle(), nullptr, nullptr, count ? meta : nullptr, count ? buffer.data() : nullptr);
+            stmt->execute(&st, tr.handle(), nullptr, nullptr, hasOutput ? meta : nullptr,
+                          hasOutput ? buffer.data() : nullptr);
             st.check();
             cleanup();
             return result;
@@ -345,50 +357,10 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
         cursor = stmt->openCursor(&st, tr.handle(), nullptr, nullptr, meta, 0);
         st.check();
         std::vector<unsigned char> buffer(length);
-        const unsigned char* b = buffer.data();
         while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
-            Row row(result.columns.size());
-            for (int i = 0; i < result.columns.size(); ++i) {
-                const Column& c = result.columns[i];
-                if (*reinterpret_cast<const short*>(b + c.nullOffset)) continue;
-                const unsigned char* p = b + c.offset;
-                Value& v = row[size_t(i)];
-                switch (c.type) {
-                case Column::Text: v = Value::bytes(QByteArray(reinterpret_cast<const char*>(p), c.length)); break;
-                case Column::Varying: {
-                    const unsigned short n = *reinterpret_cast<const unsigned short*>(p);
-                    v = Value::bytes(QByteArray(reinterpret_cast<const char*>(p + 2), n));
-                    break;
-                }
-                case Column::Short: {
-                    const qint64 n = *reinterpret_cast<const qint16*>(p);
-                    v = c.scale < 0 ? Value::decimal(n, c.scale) : Value::integer(n);
-                    break;
-                }
-                case Column::Long: {
-                    const qint64 n = *reinterpret_cast<const qint32*>(p);
-                    v = c.scale < 0 ? Value::decimal(n, c.scale) : Value::integer(n);
-                    break;
-                }
-                case Column::Int64: {
-                    const qint64 n = *reinterpret_cast<const qint64*>(p);
-                    v = c.scale < 0 ? Value::decimal(n, c.scale) : Value::integer(n);
-                    break;
-                }
-                case Column::Float: v = Value::floating(*reinterpret_cast<const float*>(p)); break;
-                case Column::Double: v = Value::floating(*reinterpret_cast<const double*>(p)); break;
-                case Column::Date: v = Value::date(decodeDate(*reinterpret_cast<const ISC_DATE*>(p))); break;
-                case Column::Time: v = Value::time(decodeTime(*reinterpret_cast<const ISC_TIME*>(p))); break;
-                case Column::Timestamp: {
-                    const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-                    v = Value::timestamp(QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time)));
-                    break;
-                }
-                case Column::Blob: v = Value::bytes(readBlob(tr, *reinterpret_cast<const ISC_QUAD*>(p))); break;
-                case Column::Boolean: v = Value::boolean(*p != 0); break;
-                case Column::Other: break;
-                }
-            }
+            Row row(size_t(result.columns.size()));
+            for (int i = 0; i < result.columns.size(); ++i)
+                row[size_t(i)] = decodeValue(tr, result.columns[i], buffer.data());
             result.rows.push_back(std::move(row));
         }
         st.check();

@@ -1,5 +1,6 @@
 #include "platform/statement.h"
 #include "platform/exceptions.h"
+#include "platform/fbinternal.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -13,74 +14,6 @@ using namespace Firebird;
 namespace fb {
 
 namespace {
-
-// Turns errors into EDatabaseError; a broken link marks the attachment lost.
-class Status {
-public:
-    explicit Status(Attachment* attachment = nullptr)
-        : status_(Library::instance().master()->getStatus()), wrapper_(status_), attachment_(attachment) {}
-    ~Status() { status_->dispose(); }
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-    CheckStatusWrapper* operator&() { return &wrapper_; }
-    bool failed() const { return wrapper_.getState() & IStatus::STATE_ERRORS; }
-    void check()
-    {
-        if (failed()) {
-            if (attachment_ && linkLost(status_)) attachment_->markLost();
-            const QString text = statusText(status_);
-            wrapper_.init();
-            throw EDatabaseError(text);
-        }
-    }
-private:
-    IStatus* status_;
-    CheckStatusWrapper wrapper_;
-    Attachment* attachment_;
-};
-
-Column::Type columnType(unsigned sqlType)
-{
-    switch (sqlType & ~1u) {
-    case SQL_TEXT: return Column::Text;
-    case SQL_VARYING: return Column::Varying;
-    case SQL_SHORT: return Column::Short;
-    case SQL_LONG: return Column::Long;
-    case SQL_INT64: return Column::Int64;
-    case SQL_FLOAT: return Column::Float;
-    case SQL_DOUBLE: return Column::Double;
-    case SQL_TYPE_DATE: return Column::Date;
-    case SQL_TYPE_TIME: return Column::Time;
-    case SQL_TIMESTAMP: return Column::Timestamp;
-    case SQL_BLOB: return Column::Blob;
-    case SQL_BOOLEAN: return Column::Boolean;
-    default: return Column::Other;
-    }
-}
-
-QList<Column> describe(IMessageMetadata* meta, unsigned& length)
-{
-    Status st;
-    QList<Column> columns;
-    const unsigned count = meta->getCount(&st);
-    st.check();
-    for (unsigned i = 0; i < count; ++i) {
-        Column c;
-        c.name = meta->getAlias(&st, i);
-        c.type = columnType(meta->getType(&st, i));
-        c.scale = meta->getScale(&st, i);
-        c.length = int(meta->getLength(&st, i));
-        c.subType = meta->getSubType(&st, i);
-        c.nullable = meta->isNullable(&st, i);
-        c.offset = meta->getOffset(&st, i);
-        c.nullOffset = meta->getNullOffset(&st, i);
-        st.check();
-        columns.append(c);
-    }
-    length = meta->getMessageLength(&st);
-    st.check();
-    return columns;
-}
 
 QByteArray withoutTrailingBlanks(const QByteArray& text)
 {
@@ -99,72 +32,6 @@ bool scaled(qint64 value, int scale, qint64& out)
         out *= 10;
     }
     return true;
-}
-
-QByteArray readBlob(Transaction& tr, ISC_QUAD id)
-{
-    Status st(&tr.attachment());
-    IBlob* blob = tr.attachment().handle()->openBlob(&st, tr.handle(), &id, 0, nullptr);
-    st.check();
-    QByteArray data;
-    char buffer[16384];
-    for (;;) {
-        unsigned got = 0;
-        const int rc = blob->getSegment(&st, sizeof buffer, buffer, &got);
-        if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT) {
-            data.append(buffer, int(got));
-            continue;
-        }
-        if (rc != IStatus::RESULT_NO_DATA) {
-            blob->release();
-            st.check();
-        }
-        break;
-    }
-    blob->close(&st);
-    if (st.failed()) blob->release();
-    return data;
-}
-
-QDate decodeDate(ISC_DATE d)
-{
-    unsigned y, m, day;
-    Library::instance().util()->decodeDate(d, &y, &m, &day);
-    return QDate(int(y), int(m), int(day));
-}
-
-QTime decodeTime(ISC_TIME t)
-{
-    unsigned h, m, s, f;
-    Library::instance().util()->decodeTime(t, &h, &m, &s, &f);
-    return QTime(int(h), int(m), int(s), int(f / 10));
-}
-
-Value decode(Transaction& tr, const Column& c, const unsigned char* message)
-{
-    if (*reinterpret_cast<const short*>(message + c.nullOffset)) return Value::null();
-    const unsigned char* p = message + c.offset;
-    auto number = [&](qint64 n) { return c.scale < 0 ? Value::decimal(n, c.scale) : Value::integer(n); };
-    switch (c.type) {
-    case Column::Text: return Value::bytes(QByteArray(reinterpret_cast<const char*>(p), c.length));
-    case Column::Varying:
-        return Value::bytes(QByteArray(reinterpret_cast<const char*>(p + 2), *reinterpret_cast<const quint16*>(p)));
-    case Column::Short: return number(*reinterpret_cast<const qint16*>(p));
-    case Column::Long: return number(*reinterpret_cast<const qint32*>(p));
-    case Column::Int64: return number(*reinterpret_cast<const qint64*>(p));
-    case Column::Float: return Value::floating(*reinterpret_cast<const float*>(p));
-    case Column::Double: return Value::floating(*reinterpret_cast<const double*>(p));
-    case Column::Date: return Value::date(decodeDate(*reinterpret_cast<const ISC_DATE*>(p)));
-    case Column::Time: return Value::time(decodeTime(*reinterpret_cast<const ISC_TIME*>(p)));
-    case Column::Timestamp: {
-        const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-        return Value::timestamp(QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time)));
-    }
-    case Column::Blob: return Value::bytes(readBlob(tr, *reinterpret_cast<const ISC_QUAD*>(p)));
-    case Column::Boolean: return Value::boolean(*p != 0);
-    case Column::Other: break;
-    }
-    return Value::null();
 }
 
 } // namespace
@@ -202,13 +69,10 @@ void Statement::release()
     if (output_) output_->release();
     input_ = output_ = nullptr;
     if (!statement_) return;
-    IStatement* s = statement_;
-    statement_ = nullptr;
-    // free() releases the interface only when it succeeds; a detached or
-    // broken attachment makes it fail, and the interface is released here.
+    // A detached or broken attachment makes free() fail; the reference is
+    // then released.
     Status st;
-    s->free(&st);
-    if (st.failed()) s->release();
+    finish(statement_, st, [](IStatement* s, CheckStatusWrapper* w) { s->free(w); });
 }
 
 bool Statement::fits(int index, const Value& value) const
@@ -290,13 +154,12 @@ std::vector<Row> Statement::execute(Transaction& transaction, const std::vector<
     st.check();
     auto close = [&] {
         Status s2;
-        cursor->close(&s2);
-        if (s2.failed()) cursor->release();
+        finish(cursor, s2, [](IResultSet* c, CheckStatusWrapper* w) { c->close(w); });
     };
     try {
         while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
             Row row(size_t(columns_.size()));
-            for (int i = 0; i < columns_.size(); ++i) row[size_t(i)] = decode(transaction, columns_[i], out.data());
+            for (int i = 0; i < columns_.size(); ++i) row[size_t(i)] = decodeValue(transaction, columns_[i], out.data());
             rows.push_back(std::move(row));
         }
         st.check();

@@ -4,7 +4,7 @@
 # of undefined memory fails. Expects a build in build/ (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-TESTS=(tst_run tst_lostconnection tst_dataedges tst_datalayer)
+TESTS=(tst_run tst_lostconnection tst_dataedges tst_datalayer tst_statement)
 status=0
 for t in "${TESTS[@]}"; do
   echo "memcheck: $t"
