@@ -85,19 +85,8 @@ private slots:
         server->execute(server->createGeneral(root),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');"
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('002', 'Otra');");
-        const QString fill = QStringLiteral(
-            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
-            "  WHILE (i <= %1) DO BEGIN\n"
-            "    INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL)\n"
-            "      VALUES (:i, 'FC', LPAD(:i, 6, '0'), :i);\n"
-            "    %2\n"
-            "    i = i + 1;\n"
-            "  END\nEND^\nSET TERM ; ^\n");
-        server->execute(server->createCompany(root, "001"),
-                        fill.arg(kRows).arg("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, "
-                                            "AUDI_IDDOC, AUDI_OPER, AUDI_COD) VALUES (:i, '2026-12-02', '10:00', 21, "
-                                            ":i, 'I', 'FC' || LPAD(:i, 6, '0'));"));
-        server->execute(server->createCompany(root, "900"), fill.arg(kRows).arg(""));
+        server->execute(server->createCompany(root, "001"), purchaseInvoices(kRows, "'2026-12-02'"));
+        server->execute(server->createCompany(root, "900"), purchaseInvoices(kRows));
         server->execute(server->createCompany(root, "002"),
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Norte');"
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (2, 'Sur');");

@@ -89,19 +89,8 @@ private slots:
         root = server->dataRoot();
         server->execute(server->createGeneral(root),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
-        const QString fill = QStringLiteral(
-            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
-            "  WHILE (i <= %1) DO BEGIN\n"
-            "    INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL)\n"
-            "      VALUES (:i, 'FC', LPAD(:i, 6, '0'), :i);\n"
-            "    %2\n"
-            "    i = i + 1;\n"
-            "  END\nEND^\nSET TERM ; ^\n");
-        server->execute(server->createCompany(root, "001"),
-                        fill.arg(kRows).arg("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, "
-                                            "AUDI_IDDOC, AUDI_OPER, AUDI_COD) VALUES (:i, CURRENT_DATE, '10:00', 21, "
-                                            ":i, 'I', 'FC' || LPAD(:i, 6, '0'));"));
-        server->execute(server->createCompany(root, "900"), fill.arg(kRows).arg(""));
+        server->execute(server->createCompany(root, "001"), purchaseInvoices(kRows, "CURRENT_DATE"));
+        server->execute(server->createCompany(root, "900"), purchaseInvoices(kRows));
 
         embedded = dir.filePath("embebido");
         executeEmbedded(createEmbeddedDatabase(embedded + "/datos/general.fdb", "general.sql"),

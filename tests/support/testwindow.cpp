@@ -37,6 +37,22 @@ void setRunDates(Tfprincipalkvarel& w, const QDateTime& from, const QDateTime& t
     w.FecFin->setValue(to);
 }
 
+QString purchaseInvoices(int rows, const QString& auditDate)
+{
+    const QString audit = auditDate.isEmpty()
+        ? QString()
+        : QStringLiteral("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, "
+                         "AUDI_COD) VALUES (:i, %1, '10:00', 21, :i, 'I', 'FC' || LPAD(:i, 6, '0'));").arg(auditDate);
+    return QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
+                          "  WHILE (i <= %1) DO BEGIN\n"
+                          "    INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL)\n"
+                          "      VALUES (:i, 'FC', LPAD(:i, 6, '0'), :i);\n"
+                          "    %2\n"
+                          "    i = i + 1;\n"
+                          "  END\nEND^\nSET TERM ; ^\n")
+        .arg(rows).arg(audit);
+}
+
 std::unique_ptr<Tfprincipalkvarel> loggedInWindow(const FirebirdServer& origin, const QString& originRoot,
                                                   const FirebirdServer& destination, const QString& destinationRoot,
                                                   const QByteArray& company, const QDateTime& from,

@@ -1,7 +1,7 @@
 #pragma once
-// The main window as the run tests use it: the formats their expected texts
-// are written in, and a window logged in to databases of test servers the
-// way the access dialog leaves it.
+// What the tests that run the main window share: the formats their expected
+// texts are written in, a window logged in to databases of test servers the
+// way the access dialog leaves it, and a bulk of documents to run over.
 #include "app/principalkvarel.h"
 #include "platform/forms.h"
 
@@ -29,6 +29,12 @@ void logIn(Tfprincipalkvarel& w, const QByteArray& originEntry, const QByteArray
 // given.
 void setRunDates(Tfprincipalkvarel& w, const QDateTime& from = QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
                  const QDateTime& to = QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+
+// A script that inserts purchase invoices 1 to `rows` (prefix "FC", the
+// number padded to six digits, the total the number itself) and, when
+// `auditDate` (an SQL date expression) is given, an audit row of type 21
+// for each, at 10:00 of that date.
+QString purchaseInvoices(int rows, const QString& auditDate = {});
 
 // A new window, not shown, logged in to the origin under originRoot of one
 // server and the destination under destinationRoot of another (or the
