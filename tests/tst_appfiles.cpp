@@ -3,12 +3,10 @@
 // system fills up: every file lands in the folder, and a failed write ends
 // the run with whole lines only.
 #include "access/ctrlaccesokvarel.h"
-#include "app/principalkvarel.h"
 #include "firebirdserver.h"
 #include "fulldisk.h"
-#include "platform/formats.h"
-#include "scrambler/utilcodif.h"
 #include "testmain.h"
+#include "testwindow.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -61,37 +59,13 @@ class TstAppFiles : public QObject {
     const QList<QByteArray> runLines{"FC01000001,02/12/2026,150.25,150.2", "FC01000002,03/12/2026,99.9,No encontrado",
                                      "FC01000003,04/12/2026,5,5"};
 
-    std::unique_ptr<Tfprincipalkvarel> window()
-    {
-        auto w = std::make_unique<Tfprincipalkvarel>();
-        const QByteArray origin = server->serverEntry(originRoot).toLatin1();
-        w->DbGeneral->setDatabaseName(origin + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", server->password().toLatin1());
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(server->password().toLatin1());
-        w->servidororigen = origin;
-        w->servidordestino = server->serverEntry(destRoot).toLatin1();
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = server->password().toLatin1();
-        w->SerOri1->setTextValue(w->servidororigen);
-        w->LCiaOri->setKeyValue("001");
-        w->CiaDes->setText("900");
-        w->FecIni->setValue(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-        w->FecFin->setValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
-        return w;
-    }
+    std::unique_ptr<Tfprincipalkvarel> window() { return loggedInWindow(*server, originRoot, *server, destRoot); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = "dd/MM/yyyy";
-        f.longTimeFormat = "HH:mm:ss";
-        f.decimalSeparator = '.';
-        Dialogs::setObserver([this](const Dialogs::Shown& s) { shown.append(s); });
+        useTestFormats(shown);
         setCommandLine({});
 
         server = std::make_unique<FirebirdServer>();

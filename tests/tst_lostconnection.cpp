@@ -4,10 +4,7 @@
 #include "appfolder.h"
 #include "firebirdserver.h"
 #include "testmain.h"
-
-#include "app/principalkvarel.h"
-#include "platform/formats.h"
-#include "scrambler/utilcodif.h"
+#include "testwindow.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -56,22 +53,10 @@ class LostConnectionTest : public QObject {
         w->show();               // the run paints a visible window only
         if (!QTest::qWaitForWindowExposed(w.get())) qFatal("the window is not shown");
         const QByteArray entry = server->serverEntry(root).toLatin1();
-        w->DbGeneral->setDatabaseName(entry + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", server->password().toLatin1());
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(server->password().toLatin1());
-        w->servidororigen = entry;
-        w->servidordestino = entry;
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = server->password().toLatin1();
-        w->SerOri1->setTextValue(w->servidororigen);
-        w->LCiaOri->setKeyValue("001");
-        w->CiaDes->setText("900");
+        const QByteArray password = server->password().toLatin1();
+        logIn(*w, entry, password, entry, password);
         w->NroOp->setText("21");
-        w->FecIni->setValue(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-        w->FecFin->setValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+        setRunDates(*w);
         return w;
     }
 
@@ -91,11 +76,7 @@ class LostConnectionTest : public QObject {
 private slots:
     void initTestCase()
     {
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = "dd/MM/yyyy";
-        f.longTimeFormat = "HH:mm:ss";
-        f.decimalSeparator = '.';
-        Dialogs::setObserver([this](const Dialogs::Shown& s) { shown.append(s); });
+        useTestFormats(shown);
 
         server = std::make_unique<FirebirdServer>();
         folderDir = std::make_unique<QTemporaryDir>();
@@ -104,19 +85,8 @@ private slots:
         server->execute(server->createGeneral(root),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');"
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('002', 'Otra');");
-        const QString fill = QStringLiteral(
-            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
-            "  WHILE (i <= %1) DO BEGIN\n"
-            "    INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL)\n"
-            "      VALUES (:i, 'FC', LPAD(:i, 6, '0'), :i);\n"
-            "    %2\n"
-            "    i = i + 1;\n"
-            "  END\nEND^\nSET TERM ; ^\n");
-        server->execute(server->createCompany(root, "001"),
-                        fill.arg(kRows).arg("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, "
-                                            "AUDI_IDDOC, AUDI_OPER, AUDI_COD) VALUES (:i, '2026-12-02', '10:00', 21, "
-                                            ":i, 'I', 'FC' || LPAD(:i, 6, '0'));"));
-        server->execute(server->createCompany(root, "900"), fill.arg(kRows).arg(""));
+        server->execute(server->createCompany(root, "001"), purchaseInvoices(kRows, "'2026-12-02'"));
+        server->execute(server->createCompany(root, "900"), purchaseInvoices(kRows));
         server->execute(server->createCompany(root, "002"),
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Norte');"
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (2, 'Sur');");

@@ -4,10 +4,9 @@
 #include "appfolder.h"
 #include "firebirdserver.h"
 #include "testmain.h"
+#include "testwindow.h"
 
-#include "app/principalkvarel.h"
 #include "platform/formats.h"
-#include "scrambler/utilcodif.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,23 +57,9 @@ class RunTest : public QObject {
 
     std::unique_ptr<Tfprincipalkvarel> window()
     {
-        auto w = std::make_unique<Tfprincipalkvarel>();
-        w->DbGeneral->setDatabaseName(origin->serverEntry(originRoot).toLatin1() + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", origin->password().toLatin1());
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(origin->password().toLatin1());
-        w->servidororigen = origin->serverEntry(originRoot).toLatin1();
-        w->servidordestino = destination->serverEntry(destRoot).toLatin1();
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = destination->password().toLatin1();
-        w->SerOri1->setTextValue(w->servidororigen);
-        w->LCiaOri->setKeyValue("001");
-        w->CiaDes->setText("900");
-        w->FecIni->setValue(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-        w->FecFin->setValue(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)));
-        return w;
+        return loggedInWindow(*origin, originRoot, *destination, destRoot, "001",
+                              QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
+                              QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)));
     }
 
     QList<QByteArray> run(Tfprincipalkvarel& w, const QString& type)
@@ -88,11 +73,7 @@ class RunTest : public QObject {
 private slots:
     void initTestCase()
     {
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = "dd/MM/yyyy";
-        f.longTimeFormat = "HH:mm:ss";
-        f.decimalSeparator = '.';
-        Dialogs::setObserver([this](const Dialogs::Shown& s) { shown.append(s); });
+        useTestFormats(shown);
 
         origin = std::make_unique<FirebirdServer>();
         destination = std::make_unique<FirebirdServer>();

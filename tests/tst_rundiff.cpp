@@ -6,11 +6,9 @@
 #include "appfolder.h"
 #include "firebirdserver.h"
 #include "testmain.h"
+#include "testwindow.h"
 
 #include "app/comparisons.h"
-#include "app/principalkvarel.h"
-#include "platform/formats.h"
-#include "scrambler/utilcodif.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -270,24 +268,8 @@ class RunDiffTest : public QObject {
 
     std::unique_ptr<Tfprincipalkvarel> window(const QByteArray& company)
     {
-        auto w = std::make_unique<Tfprincipalkvarel>();
-        const QByteArray entry = server->serverEntry(root).toLatin1();
-        w->DbGeneral->setDatabaseName(entry + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", server->password().toLatin1());
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(server->password().toLatin1());
-        w->servidororigen = entry;
-        w->servidordestino = entry;
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = server->password().toLatin1();
-        w->SerOri1->setTextValue(entry);
-        w->LCiaOri->setKeyValue(company);
-        w->CiaDes->setText("900");
-        w->FecIni->setValue(QDateTime(first, QTime(12, 0)));
-        w->FecFin->setValue(QDateTime(last, QTime(0, 0)));
-        return w;
+        return loggedInWindow(*server, root, *server, root, company, QDateTime(first, QTime(12, 0)),
+                              QDateTime(last, QTime(0, 0)));
     }
 
     QByteArray run(Tfprincipalkvarel& w, int type)
@@ -308,11 +290,7 @@ class RunDiffTest : public QObject {
 private slots:
     void initTestCase()
     {
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = "dd/MM/yyyy";
-        f.longTimeFormat = "HH:mm:ss";
-        f.decimalSeparator = '.';
-        Dialogs::setObserver([this](const Dialogs::Shown& s) { shown.append(s); });
+        useTestFormats(shown);
         server = std::make_unique<FirebirdServer>();
         folderDir = std::make_unique<QTemporaryDir>();
         folder = std::make_unique<TestAppFolder>(folderDir->path() + "/app");

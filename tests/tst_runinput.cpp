@@ -2,12 +2,10 @@
 // discarded: neither the run's own repaints nor the message loop after the
 // run deliver it, so a second click on "Enviar" or keys typed meanwhile do
 // nothing. Other windows keep their input.
-#include "app/principalkvarel.h"
 #include "appfolder.h"
 #include "firebirdserver.h"
-#include "platform/formats.h"
-#include "scrambler/utilcodif.h"
 #include "testmain.h"
+#include "testwindow.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -71,24 +69,8 @@ class TstRunInput : public QObject {
 
     std::unique_ptr<Tfprincipalkvarel> window()
     {
-        auto w = std::make_unique<Tfprincipalkvarel>();
+        auto w = loggedInWindow(*server, originRoot, *server, originRoot);
         w->primeravez = false;   // no access dialog: the login is set here
-        const QByteArray origin = server->serverEntry(originRoot).toLatin1();
-        w->DbGeneral->setDatabaseName(origin + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", server->password().toLatin1());
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(server->password().toLatin1());
-        w->servidororigen = origin;
-        w->servidordestino = origin;
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = server->password().toLatin1();
-        w->SerOri1->setTextValue(w->servidororigen);
-        w->LCiaOri->setKeyValue("001");
-        w->CiaDes->setText("900");
-        w->FecIni->setValue(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
-        w->FecFin->setValue(QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
         w->show();
         w->activateWindow();
         if (!QTest::qWaitForWindowExposed(w.get()))
@@ -101,11 +83,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
-        SystemFormats& f = SystemFormats::instance();
-        f.shortDateFormat = "dd/MM/yyyy";
-        f.longTimeFormat = "HH:mm:ss";
-        f.decimalSeparator = '.';
-        Dialogs::setObserver([this](const Dialogs::Shown& s) { shown.append(s); });
+        useTestFormats(shown);
         setCommandLine({});
         folder = std::make_unique<TestAppFolder>(tmp.filePath("app"));
 

@@ -5,19 +5,16 @@
 #include "appfolder.h"
 #include "firebirdserver.h"
 #include "testmain.h"
+#include "testwindow.h"
 
-#include "app/principalkvarel.h"
 #include "platform/signals.h"
-#include "scrambler/utilcodif.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,15 +48,8 @@ class SilentPort {
 public:
     SilentPort()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            qFatal("cannot listen on a loopback port");
-        port_ = ntohs(address.sin_port);
+        fd_ = boundLoopbackSocket(port_);
+        if (::listen(fd_, 4) != 0) qFatal("cannot listen on a loopback port");
     }
     ~SilentPort() { ::close(fd_); }
     int port() const { return port_; }
@@ -99,19 +89,8 @@ private slots:
         root = server->dataRoot();
         server->execute(server->createGeneral(root),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
-        const QString fill = QStringLiteral(
-            "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
-            "  WHILE (i <= %1) DO BEGIN\n"
-            "    INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL)\n"
-            "      VALUES (:i, 'FC', LPAD(:i, 6, '0'), :i);\n"
-            "    %2\n"
-            "    i = i + 1;\n"
-            "  END\nEND^\nSET TERM ; ^\n");
-        server->execute(server->createCompany(root, "001"),
-                        fill.arg(kRows).arg("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, "
-                                            "AUDI_IDDOC, AUDI_OPER, AUDI_COD) VALUES (:i, CURRENT_DATE, '10:00', 21, "
-                                            ":i, 'I', 'FC' || LPAD(:i, 6, '0'));"));
-        server->execute(server->createCompany(root, "900"), fill.arg(kRows).arg(""));
+        server->execute(server->createCompany(root, "001"), purchaseInvoices(kRows, "CURRENT_DATE"));
+        server->execute(server->createCompany(root, "900"), purchaseInvoices(kRows));
 
         embedded = dir.filePath("embebido");
         executeEmbedded(createEmbeddedDatabase(embedded + "/datos/general.fdb", "general.sql"),
@@ -232,19 +211,7 @@ private slots:
         w->primeravez = false;
         const QByteArray entry = given[0].toLatin1();
         const QByteArray password = given[1].toLatin1();
-        w->DbGeneral->setDatabaseName(entry + "/datos/general.fdb");
-        w->DbGeneral->Params.set("User_Name", "SYSDBA");
-        w->DbGeneral->Params.set("password", password);
-        w->DbGeneral->Open();
-        w->usuarioorigen = "SYSDBA";
-        w->claveorigen = Codificar(password);
-        w->servidororigen = entry;
-        w->servidordestino = entry;
-        w->usuariodestino = "SYSDBA";
-        w->clavedestino = password;
-        w->SerOri1->setTextValue(entry);
-        w->LCiaOri->setKeyValue("001");
-        w->CiaDes->setText("900");
+        logIn(*w, entry, password, entry, password);
         app.MainForm = w;
         w->show();
         // "Enviar" as the message loop delivers a click.

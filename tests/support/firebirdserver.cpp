@@ -458,17 +458,25 @@ QString isqlOutput(const QString& script)
     return runIsql(statements(script), {}, clientEnvironment(), QDir::tempPath()).text();
 }
 
-ClosedPort::ClosedPort()
+int boundLoopbackSocket(int& port)
 {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0
-        || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot bind a loopback port");
-    port_ = ntohs(address.sin_port);
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+ClosedPort::ClosedPort()
+{
+    socket_ = boundLoopbackSocket(port_);
 }
 
 ClosedPort::~ClosedPort()

@@ -94,6 +94,10 @@ QString executeEmbedded(const QString& localPath, const QString& sql);
 // failures do not throw: the text is the result.
 QString isqlOutput(const QString& script);
 
+// A TCP socket bound to a free port of 127.0.0.1, not listening; its port
+// goes to `port`. Throws when no port can be had.
+int boundLoopbackSocket(int& port);
+
 // A loopback port that is bound but never listens, so a connection to it is
 // refused; released with the object.
 class ClosedPort {
@@ -102,11 +106,6 @@ public:
     ~ClosedPort();
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
-    // Kills the server at once (SIGKILL), as a crash would; its clients'
-    // links break.
-    void kill();
-    // Starts it again on the same port with the same databases.
-    void restart();
 
     int port() const { return port_; }
 private:
