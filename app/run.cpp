@@ -156,8 +156,8 @@ void Tfprincipalkvarel::recorrerAuditoria()
                 display.record(lineas[i], ++posicion);
                 if (!lector) continue;
                 if (!leido) lector->read({lote[i]});
-                const QList<QByteArray> linea = lector->line(leido ? i : 0);
-                if (!linea.isEmpty()) reporte_->writeLine(linea);
+                QByteArray linea = lector->line(leido ? i : 0);
+                if (!linea.isEmpty()) reporte_->write(linea += "\r\n");   // one write per line
             }
         }
         lector.reset();

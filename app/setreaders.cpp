@@ -5,10 +5,12 @@
 #include "platform/datasets.h"
 #include "platform/statement.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -24,9 +26,35 @@ QByteArray keyText(const QByteArray& text)
 
 using Key = std::vector<QByteArray>;
 
+struct KeyHash {
+    size_t operator()(const Key& key) const noexcept { return qHashRange(key.begin(), key.end()); }
+};
+
+template <typename T>
+using KeyMap = std::unordered_map<Key, T, KeyHash>;
+using KeySet = std::unordered_set<Key, KeyHash>;
+using IdSet = std::unordered_set<qint32>;
+
+// The fields joined by single commas: a report line without its line break.
+QByteArray joined(std::initializer_list<QByteArray> fields)
+{
+    qsizetype size = qsizetype(fields.size());
+    for (const QByteArray& f : fields) size += f.size();
+    QByteArray line;
+    line.reserve(size);
+    bool first = true;
+    for (const QByteArray& f : fields) {
+        if (!first) line += ',';
+        first = false;
+        line += f;
+    }
+    return line;
+}
+
 Key keyOf(const Row& row, size_t first, size_t count)
 {
     Key key;
+    key.reserve(count);
     for (size_t i = first; i < first + count; ++i) key.push_back(keyText(Field::textOf(row.at(i))));
     return key;
 }
@@ -158,9 +186,9 @@ private:
     std::unique_ptr<fb::Statement> statement_;
 };
 
-std::vector<std::vector<Value>> idKeys(const std::vector<AuditRow>& rows, const std::set<qint32>& only = {})
+std::vector<std::vector<Value>> idKeys(const std::vector<AuditRow>& rows, const IdSet& only = {})
 {
-    std::set<qint32> seen;
+    IdSet seen;
     std::vector<std::vector<Value>> keys;
     for (const AuditRow& r : rows) {
         if (r.id && (only.empty() || only.count(*r.id)) && seen.insert(*r.id).second)
@@ -183,45 +211,53 @@ public:
     void read(const std::vector<AuditRow>& rows) override
     {
         rows_ = rows;
+        rowKeys_.clear();
         originValues_.clear();
         destinationValues_.clear();
-        for (const Row& r : origin_.run(idKeys(rows))) originValues_.emplace(asInteger(r[0]), r[1]);
+        for (Row& r : origin_.run(idKeys(rows))) originValues_.emplace(asInteger(r[0]), std::move(r[1]));
 
-        std::map<Key, quint64> firstRecord;
-        std::vector<std::vector<Value>> keys;
-        std::set<Key> asked;
+        // Prefix and number of each row, trailing blanks aside.
+        rowKeys_.reserve(rows.size());
         for (const AuditRow& r : rows) {
-            if (!r.id || (!sums_ && !originValues_.count(*r.id))) continue;
             const CodeParts parts = splitCode(r.code, comparison_.width);
-            std::vector<Value> key{Value::bytes(keyText(parts.prefix)), Value::bytes(keyText(parts.number))};
-            if (asked.insert({key[0].text, key[1].text}).second && destination_.fits(key)) keys.push_back(key);
+            rowKeys_.push_back(Key{keyText(parts.prefix), keyText(parts.number)});
         }
-        for (const Row& r : destination_.run(keys)) {
-            const Key key = keyOf(r, 0, 2);
+
+        KeyMap<quint64> firstRecord;
+        std::vector<std::vector<Value>> keys;
+        KeySet asked;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const AuditRow& r = rows[i];
+            if (!r.id || (!sums_ && !originValues_.count(*r.id))) continue;
+            const Key& key = rowKeys_[i];
+            std::vector<Value> values{Value::bytes(key[0]), Value::bytes(key[1])};
+            if (asked.insert(key).second && destination_.fits(values)) keys.push_back(std::move(values));
+        }
+        for (Row& r : destination_.run(std::move(keys))) {
+            Key key = keyOf(r, 0, 2);
             if (sums_) {
-                addTo(destinationValues_[key], r[2]);
+                addTo(destinationValues_[std::move(key)], r[2]);
                 continue;
             }
             const quint64 record = recordNumber(r[3]);
-            auto seen = firstRecord.find(key);
-            if (seen == firstRecord.end() || record < seen->second) {
-                firstRecord[key] = record;
-                destinationValues_[key] = r[2];
+            auto [seen, added] = firstRecord.try_emplace(key, record);
+            if (added || record < seen->second) {
+                seen->second = record;
+                destinationValues_[std::move(key)] = std::move(r[2]);
             }
         }
     }
 
-    QList<QByteArray> line(size_t index) const override
+    QByteArray line(size_t index) const override
     {
         const AuditRow& r = rows_.at(index);
         if (!r.id) return {};
         const auto origin = originValues_.find(*r.id);
         if (origin == originValues_.end() && !sums_) return {};
-        const CodeParts parts = splitCode(r.code, comparison_.width);
-        const auto destination = destinationValues_.find(Key{keyText(parts.prefix), keyText(parts.number)});
+        const auto destination = destinationValues_.find(rowKeys_.at(index));
         const bool found = destination != destinationValues_.end();
-        return {r.code, r.date, origin == originValues_.end() ? QByteArray() : Field::textOf(origin->second),
-                found ? Field::textOf(destination->second) : sums_ ? QByteArray() : noEncontrado};
+        return joined({r.code, r.date, origin == originValues_.end() ? QByteArray() : Field::textOf(origin->second),
+                       found ? Field::textOf(destination->second) : sums_ ? QByteArray() : noEncontrado});
     }
 
 private:
@@ -239,8 +275,9 @@ private:
     const bool sums_;
     SetQuery origin_, destination_;
     std::vector<AuditRow> rows_;
-    std::map<qint32, Value> originValues_;
-    std::map<Key, Value> destinationValues_;
+    std::vector<Key> rowKeys_;
+    std::unordered_map<qint32, Value> originValues_;
+    KeyMap<Value> destinationValues_;
 };
 
 // --- Vouchers ------------------------------------------------------------------
@@ -264,77 +301,77 @@ public:
         destinationSumsOf_.clear();
         for (Row& r : headers_.run(idKeys(rows))) {
             const qint32 id = asInteger(r[0]);
-            if (!header_.count(id)) header_.emplace(id, Row(r.begin() + 1, r.end()));
+            if (!header_.count(id)) header_.emplace(id, Header{Row(r.begin() + 1, r.end()), keyOf(r, 2, 3)});
         }
 
         std::vector<std::vector<Value>> keys;
-        std::set<Key> asked;
+        KeySet asked;
         for (const auto& [id, header] : header_) {
-            const Key key = lookupKey(header);
+            const Key& key = header.key;
             std::vector<Value> values{Value::bytes(key[0]), Value::bytes(key[1]), Value::bytes(key[2])};
-            if (asked.insert(key).second && lookup_.fits(values)) keys.push_back(values);
+            if (asked.insert(key).second && lookup_.fits(values)) keys.push_back(std::move(values));
         }
-        std::map<Key, quint64> firstRecord;
-        for (const Row& r : lookup_.run(keys)) {
-            const Key key = keyOf(r, 0, 3);
+        KeyMap<quint64> firstRecord;
+        for (const Row& r : lookup_.run(std::move(keys))) {
+            Key key = keyOf(r, 0, 3);
             const quint64 record = recordNumber(r[4]);
-            auto seen = firstRecord.find(key);
-            if (seen == firstRecord.end() || record < seen->second) {
-                firstRecord[key] = record;
-                match_[key] = asInteger(r[3]);
+            auto [seen, added] = firstRecord.try_emplace(key, record);
+            if (added || record < seen->second) {
+                seen->second = record;
+                match_[std::move(key)] = asInteger(r[3]);
             }
         }
 
-        std::set<qint32> found, destinationIds;
+        IdSet found, destinationIds;
         for (const auto& [id, header] : header_) {
-            const auto m = match_.find(lookupKey(header));
+            const auto m = match_.find(header.key);
             if (m == match_.end()) continue;
             found.insert(id);
             destinationIds.insert(m->second);
         }
         if (found.empty()) return;
-        for (const Row& r : originSums_.run(idKeys(rows, found))) originSumsOf_.emplace(asInteger(r[0]), r);
+        for (Row& r : originSums_.run(idKeys(rows, found))) originSumsOf_.emplace(asInteger(r[0]), std::move(r));
         std::vector<std::vector<Value>> ids;
         for (qint32 id : destinationIds) ids.push_back({Value::integer(id)});
-        for (const Row& r : destinationSums_.run(ids)) destinationSumsOf_.emplace(asInteger(r[0]), r);
+        for (Row& r : destinationSums_.run(std::move(ids))) destinationSumsOf_.emplace(asInteger(r[0]), std::move(r));
     }
 
-    QList<QByteArray> line(size_t index) const override
+    QByteArray line(size_t index) const override
     {
         const AuditRow& r = rows_.at(index);
         if (!r.id) return {};
         const auto header = header_.find(*r.id);
         if (header == header_.end()) return {};
-        const auto m = match_.find(lookupKey(header->second));
+        const auto m = match_.find(header->second.key);
         if (m == match_.end())
-            return {r.code, r.date, Field::textOf(header->second.at(0)), Field::textOf(header->second.at(1)),
-                    noEncontrado, noEncontrado};
-        QList<QByteArray> fields{r.code, r.date};
-        appendSums(fields, originSumsOf_, *r.id);
-        appendSums(fields, destinationSumsOf_, m->second);
-        return fields;
+            return joined({r.code, r.date, Field::textOf(header->second.row.at(0)),
+                           Field::textOf(header->second.row.at(1)), noEncontrado, noEncontrado});
+        const auto [originTotal, originCount] = sums(originSumsOf_, *r.id);
+        const auto [destinationTotal, destinationCount] = sums(destinationSumsOf_, m->second);
+        return joined({r.code, r.date, originTotal, originCount, destinationTotal, destinationCount});
     }
 
 private:
-    // Voucher type, prefix and number: header columns 2 to 4.
-    static Key lookupKey(const Row& header)
-    {
-        return keyOf(header, 1, 3);
-    }
+    // A header's columns after the id, and its voucher type, prefix and
+    // number (header columns 2 to 4) as a lookup key.
+    struct Header {
+        Row row;
+        Key key;
+    };
 
-    static void appendSums(QList<QByteArray>& fields, const std::map<qint32, Row>& sums, qint32 id)
+    static std::pair<QByteArray, QByteArray> sums(const std::unordered_map<qint32, Row>& of, qint32 id)
     {
-        const auto s = sums.find(id);
-        fields << (s == sums.end() ? QByteArray() : Field::textOf(s->second.at(1)))
-               << (s == sums.end() ? QByteArray() : Field::textOf(s->second.at(2)));
+        const auto s = of.find(id);
+        if (s == of.end()) return {};
+        return {Field::textOf(s->second.at(1)), Field::textOf(s->second.at(2))};
     }
 
     SetQuery headers_, lookup_, originSums_, destinationSums_;
     std::vector<AuditRow> rows_;
-    std::map<qint32, Row> header_;
-    std::map<Key, qint32> match_;
-    std::map<qint32, Row> originSumsOf_;
-    std::map<qint32, Row> destinationSumsOf_;
+    std::unordered_map<qint32, Header> header_;
+    KeyMap<qint32> match_;
+    std::unordered_map<qint32, Row> originSumsOf_;
+    std::unordered_map<qint32, Row> destinationSumsOf_;
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 // reader, and the report line of each row. A reader holds its statements
 // until it is destroyed, which must happen before its connections close.
 #include <QByteArray>
-#include <QList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,9 +25,9 @@ public:
     // Reads the figures of the rows; every statement of the batch runs
     // here, none while the lines are taken.
     virtual void read(const std::vector<AuditRow>& rows) = 0;
-    // Report line of the index-th row of the last read; empty when the row
-    // gets none.
-    virtual QList<QByteArray> line(size_t index) const = 0;
+    // Report line of the index-th row of the last read, its fields joined
+    // by commas and without the line break; empty when the row gets none.
+    virtual QByteArray line(size_t index) const = 0;
 };
 
 // The reader of a type code: vouchers (1) or documents by prefix and number
