@@ -8,7 +8,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,7 +26,8 @@ QByteArray keyText(const QByteArray& text)
     return text.left(n);
 }
 
-using Key = std::vector<QByteArray>;
+// Up to three texts; unused places stay empty.
+using Key = std::array<QByteArray, 3>;
 
 struct KeyHash {
     size_t operator()(const Key& key) const noexcept { return qHashRange(key.begin(), key.end()); }
@@ -38,7 +41,7 @@ using IdSet = std::unordered_set<qint32>;
 // The fields joined by single commas: a report line without its line break.
 QByteArray joined(std::initializer_list<QByteArray> fields)
 {
-    qsizetype size = qsizetype(fields.size());
+    qsizetype size = qsizetype(fields.size()) + 2;   // room for the line break
     for (const QByteArray& f : fields) size += f.size();
     QByteArray line;
     line.reserve(size);
@@ -54,8 +57,7 @@ QByteArray joined(std::initializer_list<QByteArray> fields)
 Key keyOf(const Row& row, size_t first, size_t count)
 {
     Key key;
-    key.reserve(count);
-    for (size_t i = first; i < first + count; ++i) key.push_back(keyText(Field::textOf(row.at(i))));
+    for (size_t i = 0; i < count; ++i) key[i] = keyText(Field::textOf(row.at(first + i)));
     return key;
 }
 
@@ -81,11 +83,13 @@ int compareValues(const Value& a, const Value& b)
 {
     if (a.kind == Value::Int && b.kind == Value::Int) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
     const QByteArray &x = a.text, &y = b.text;
-    const qsizetype n = std::max(x.size(), y.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const quint8 cx = i < x.size() ? quint8(x.at(i)) : quint8(' ');
-        const quint8 cy = i < y.size() ? quint8(y.at(i)) : quint8(' ');
-        if (cx != cy) return cx < cy ? -1 : 1;
+    const qsizetype common = std::min(x.size(), y.size());
+    if (const int c = std::memcmp(x.constData(), y.constData(), size_t(common))) return c < 0 ? -1 : 1;
+    // The rest of the longer text against blanks.
+    const QByteArray& longer = x.size() > common ? x : y;
+    for (qsizetype i = common; i < longer.size(); ++i) {
+        const quint8 c = quint8(longer.at(i));
+        if (c != quint8(' ')) return (c < quint8(' ')) == (&longer == &x) ? -1 : 1;
     }
     return 0;
 }
@@ -223,7 +227,6 @@ public:
             rowKeys_.push_back(Key{keyText(parts.prefix), keyText(parts.number)});
         }
 
-        KeyMap<quint64> firstRecord;
         std::vector<std::vector<Value>> keys;
         KeySet asked;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -234,16 +237,16 @@ public:
             if (asked.insert(key).second && destination_.fits(values)) keys.push_back(std::move(values));
         }
         for (Row& r : destination_.run(std::move(keys))) {
-            Key key = keyOf(r, 0, 2);
+            Destination& d = destinationValues_[keyOf(r, 0, 2)];
             if (sums_) {
-                addTo(destinationValues_[std::move(key)], r[2]);
+                addTo(d.value, r[2]);
                 continue;
             }
+            // The first record in storage order, as a single lookup returns.
             const quint64 record = recordNumber(r[3]);
-            auto [seen, added] = firstRecord.try_emplace(key, record);
-            if (added || record < seen->second) {
-                seen->second = record;
-                destinationValues_[std::move(key)] = std::move(r[2]);
+            if (!d.record || record < *d.record) {
+                d.record = record;
+                d.value = std::move(r[2]);
             }
         }
     }
@@ -257,7 +260,7 @@ public:
         const auto destination = destinationValues_.find(rowKeys_.at(index));
         const bool found = destination != destinationValues_.end();
         return joined({r.code, r.date, origin == originValues_.end() ? QByteArray() : Field::textOf(origin->second),
-                       found ? Field::textOf(destination->second) : sums_ ? QByteArray() : noEncontrado});
+                       found ? Field::textOf(destination->second.value) : sums_ ? QByteArray() : noEncontrado});
     }
 
 private:
@@ -276,8 +279,12 @@ private:
     SetQuery origin_, destination_;
     std::vector<AuditRow> rows_;
     std::vector<Key> rowKeys_;
+    struct Destination {
+        std::optional<quint64> record;   // of the value taken; none for sums
+        Value value;
+    };
     std::unordered_map<qint32, Value> originValues_;
-    KeyMap<Value> destinationValues_;
+    KeyMap<Destination> destinationValues_;
 };
 
 // --- Vouchers ------------------------------------------------------------------

@@ -254,18 +254,18 @@ QByteArray readBlob(Transaction& tr, ISC_QUAD id)
     return data;
 }
 
-QTime decodeTime(ISC_TIME t)
+// Days since 1858-11-17 (ISC_DATE) and tenths of milliseconds since
+// midnight (ISC_TIME), converted without a call into the client library.
+constexpr qint64 kJulianDayOfDateZero = 2400001;
+
+qint64 julianDay(ISC_DATE d)
 {
-    unsigned h, m, s, f;
-    Library::instance().util()->decodeTime(t, &h, &m, &s, &f);
-    return QTime(int(h), int(m), int(s), int(f / 10));
+    return qint64(d) + kJulianDayOfDateZero;
 }
 
-QDate decodeDate(ISC_DATE d)
+qint64 msecsOfDay(ISC_TIME t)
 {
-    unsigned y, m, day;
-    Library::instance().util()->decodeDate(d, &y, &m, &day);
-    return QDate(int(y), int(m), int(day));
+    return qint64(t / 10);
 }
 
 } // namespace
@@ -308,11 +308,24 @@ Value decodeValue(Transaction& tr, const Column& c, const unsigned char* message
     case Column::Int64: return number(*reinterpret_cast<const qint64*>(p));
     case Column::Float: return Value::floating(*reinterpret_cast<const float*>(p));
     case Column::Double: return Value::floating(*reinterpret_cast<const double*>(p));
-    case Column::Date: return Value::date(decodeDate(*reinterpret_cast<const ISC_DATE*>(p)));
-    case Column::Time: return Value::time(decodeTime(*reinterpret_cast<const ISC_TIME*>(p)));
+    case Column::Date: {
+        Value v;
+        v.kind = Value::Date;
+        v.i = julianDay(*reinterpret_cast<const ISC_DATE*>(p));
+        return v;
+    }
+    case Column::Time: {
+        Value v;
+        v.kind = Value::Time;
+        v.i = msecsOfDay(*reinterpret_cast<const ISC_TIME*>(p));
+        return v;
+    }
     case Column::Timestamp: {
         const auto* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-        return Value::timestamp(QDateTime(decodeDate(ts->timestamp_date), decodeTime(ts->timestamp_time)));
+        Value v;
+        v.kind = Value::Timestamp;
+        v.i = julianDay(ts->timestamp_date) * 86400000LL + msecsOfDay(ts->timestamp_time);
+        return v;
     }
     case Column::Blob: return Value::bytes(readBlob(tr, *reinterpret_cast<const ISC_QUAD*>(p)));
     case Column::Boolean: return Value::boolean(*p != 0);

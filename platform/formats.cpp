@@ -158,25 +158,47 @@ QByteArray SystemFormats::floatText(double value) const
 QByteArray SystemFormats::decimalText(qint64 unscaled, int scale) const
 {
     const bool negative = unscaled < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(unscaled) : static_cast<quint64>(unscaled);
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(unscaled) : static_cast<quint64>(unscaled);
     if (magnitude == 0)
         return "0";
-    QByteArray digits = QByteArray::number(magnitude);
+    char buffer[20];
+    char* const end = buffer + sizeof buffer;
+    char* digits = end;
+    do {
+        *--digits = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    const qsizetype n = end - digits;
+
     QByteArray out;
     if (scale <= 0) {
-        out = digits + QByteArray(-scale, '0');
-    } else {
-        if (digits.size() < scale + 1)
-            digits.prepend(QByteArray(scale + 1 - digits.size(), '0'));
-        QByteArray whole = digits.left(digits.size() - scale);
-        QByteArray fraction = digits.right(scale);
-        while (fraction.endsWith('0'))
-            fraction.chop(1);
-        out = whole;
-        if (!fraction.isEmpty())
-            out += decimalSeparator.toLatin1() + fraction;
+        out.reserve(1 + n - scale);
+        if (negative)
+            out += '-';
+        out.append(digits, n);
+        out.append(-scale, '0');
+        return out;
     }
-    return negative ? '-' + out : out;
+    // The fraction is the last `scale` digits, zeros in front when there are
+    // fewer, without its trailing zeros; the whole part is "0" when empty.
+    qsizetype fraction = scale;
+    for (const char* p = end - 1; fraction > 0 && p >= digits && *p == '0'; --p)
+        --fraction;
+    out.reserve(3 + n + scale);
+    if (negative)
+        out += '-';
+    if (n > scale)
+        out.append(digits, n - scale);
+    else
+        out += '0';
+    if (fraction > 0) {
+        out += decimalSeparator.toLatin1();
+        for (qsizetype j = 0; j < fraction; ++j) {
+            const qsizetype k = n - scale + j;   // index of the fraction's j-th digit
+            out += k < 0 ? '0' : digits[k];
+        }
+    }
+    return out;
 }
 
 QDate SystemFormats::parseDate(const QByteArray& text) const

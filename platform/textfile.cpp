@@ -56,7 +56,7 @@ void AppendFile::write(const QByteArray& bytes)
             throw EInOutError(QStringLiteral("Cannot write to file \"%1\": %2")
                                   .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (start < 0)
+        if (start < 0 && n < left)   // only a write in parts needs to know where it began
             start = ::lseek(fd_, 0, SEEK_CUR) - n;
         next += n;
         left -= n;

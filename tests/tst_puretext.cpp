@@ -131,6 +131,8 @@ void TstPureText::decimalText_data()
     QTest::newRow("zero") << qint64(0) << 4 << p << QByteArray("0");
     QTest::newRow("scale 0") << qint64(-123) << 0 << p << QByteArray("-123");
     QTest::newRow("all fraction") << qint64(1234) << 4 << p << QByteArray("0.1234");
+    QTest::newRow("zeros around the fraction") << qint64(-50) << 4 << p << QByteArray("-0.005");
+    QTest::newRow("negative scale") << qint64(12) << -2 << p << QByteArray("1200");
     QTest::newRow("18 digits exact") << qint64(123456789012345678) << 2 << p << QByteArray("1234567890123456.78");
     QTest::newRow("int64 min") << std::numeric_limits<qint64>::min() << 4 << p << QByteArray("-922337203685477.5808");
 }

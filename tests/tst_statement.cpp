@@ -85,6 +85,28 @@ private slots:
         QCOMPARE(texts(fixed.execute(c.statementTransaction(), {Value::bytes("X")})), QList<QByteArray>{"1"});
     }
 
+    // Dates, times and timestamps at the ends of their ranges and with
+    // fractions of a millisecond, which are cut off.
+    void datesAndTimesAsStored()
+    {
+        SqlConnection c(&owner, "DbCia");
+        connectTo(c, *server, company);
+        fb::Statement s(c.statementTransaction(),
+                        "SELECT DATE '0001-01-01', DATE '1858-11-17', DATE '9999-12-31', TIME '00:00:00', "
+                        "TIME '23:59:59.9999', TIMESTAMP '2026-03-29 02:30:00.1239' FROM RDB$DATABASE");
+        const std::vector<Row> rows = s.execute(c.statementTransaction(), {});
+        QCOMPARE(rows.size(), size_t(1));
+        const Row& r = rows[0];
+        QCOMPARE(r[0].asDate(), QDate(1, 1, 1));
+        QCOMPARE(r[1].asDate(), QDate(1858, 11, 17));
+        QCOMPARE(r[2].asDate(), QDate(9999, 12, 31));
+        QCOMPARE(r[3].asTime(), QTime(0, 0));
+        QCOMPARE(r[4].asTime(), QTime(23, 59, 59, 999));
+        QCOMPARE(r[5].kind, Value::Timestamp);
+        QCOMPARE(r[5].asDate(), QDate(2026, 3, 29));
+        QCOMPARE(r[5].asTime(), QTime(2, 30, 0, 123));
+    }
+
     void whatFitsAParameter_data()
     {
         QTest::addColumn<QByteArray>("column");
