@@ -129,7 +129,11 @@ void Tfprincipalkvarel::recorrerAuditoria()
             lineas.clear();
             while (!CAuditor->Eof() && int(lote.size()) < kSetBatch && CAuditorTIDO_COD->AsInteger() == tipo) {
                 const QByteArray fecha = CAuditorAUDI_FECHA->AsString();
-                lineas.push_back(CAuditorTIDO_COD->AsString() + ',' + CAuditorAUDI_OPER->AsString() + ',' + fecha);
+                const QByteArray tipoTexto = CAuditorTIDO_COD->AsString();
+                const QByteArray oper = CAuditorAUDI_OPER->AsString();
+                QByteArray& linea = lineas.emplace_back();
+                linea.reserve(tipoTexto.size() + oper.size() + fecha.size() + 2);
+                linea.append(tipoTexto).append(',').append(oper).append(',').append(fecha);
                 lote.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt : std::optional(CAuditorAUDI_IDDOC->AsInteger()),
                                 CAuditorAUDI_COD->AsString(), fecha});
                 CAuditor->Next();

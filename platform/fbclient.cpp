@@ -371,10 +371,9 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
         st.check();
         std::vector<unsigned char> buffer(length);
         while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
-            Row row(size_t(result.columns.size()));
-            for (int i = 0; i < result.columns.size(); ++i)
-                row[size_t(i)] = decodeValue(tr, result.columns[i], buffer.data());
-            result.rows.push_back(std::move(row));
+            Row& row = result.rows.emplace_back();
+            row.reserve(size_t(result.columns.size()));
+            for (const Column& c : result.columns) row.push_back(decodeValue(tr, c, buffer.data()));
         }
         st.check();
     } catch (...) {

@@ -158,9 +158,9 @@ std::vector<Row> Statement::execute(Transaction& transaction, const std::vector<
     };
     try {
         while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-            Row row(size_t(columns_.size()));
-            for (int i = 0; i < columns_.size(); ++i) row[size_t(i)] = decodeValue(transaction, columns_[i], out.data());
-            rows.push_back(std::move(row));
+            Row& row = rows.emplace_back();
+            row.reserve(size_t(columns_.size()));
+            for (const Column& c : columns_) row.push_back(decodeValue(transaction, c, out.data()));
         }
         st.check();
     } catch (...) {
