@@ -334,6 +334,17 @@ Value decodeValue(Transaction& tr, const Column& c, const unsigned char* message
     return Value::null();
 }
 
+void fetchRows(IResultSet* cursor, Status& st, Transaction& tr, const QList<Column>& columns,
+               unsigned char* message, std::vector<Row>& rows)
+{
+    while (cursor->fetchNext(&st, message) == IStatus::RESULT_OK) {
+        Row& row = rows.emplace_back();
+        row.reserve(size_t(columns.size()));
+        for (const Column& c : columns) row.push_back(decodeValue(tr, c, message));
+    }
+    st.check();
+}
+
 ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
 {
     ResultSet result;
@@ -370,12 +381,7 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
         cursor = stmt->openCursor(&st, tr.handle(), nullptr, nullptr, meta, 0);
         st.check();
         std::vector<unsigned char> buffer(length);
-        while (cursor->fetchNext(&st, buffer.data()) == IStatus::RESULT_OK) {
-            Row& row = result.rows.emplace_back();
-            row.reserve(size_t(result.columns.size()));
-            for (const Column& c : result.columns) row.push_back(decodeValue(tr, c, buffer.data()));
-        }
-        st.check();
+        fetchRows(cursor, st, tr, result.columns, buffer.data(), result.rows);
     } catch (...) {
         cleanup();
         throw;

@@ -48,4 +48,9 @@ QList<Column> describe(Firebird::IMessageMetadata* meta, unsigned& length);
 // The value of a column in a fetched message; blobs are read in `tr`.
 Value decodeValue(Transaction& tr, const Column& column, const unsigned char* message);
 
+// Fetches every remaining row of the cursor into `rows`, decoding each
+// message of `columns` fetched into `message`.
+void fetchRows(Firebird::IResultSet* cursor, Status& st, Transaction& tr, const QList<Column>& columns,
+               unsigned char* message, std::vector<Row>& rows);
+
 } // namespace fb

@@ -157,12 +157,7 @@ std::vector<Row> Statement::execute(Transaction& transaction, const std::vector<
         finish(cursor, s2, [](IResultSet* c, CheckStatusWrapper* w) { c->close(w); });
     };
     try {
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-            Row& row = rows.emplace_back();
-            row.reserve(size_t(columns_.size()));
-            for (const Column& c : columns_) row.push_back(decodeValue(transaction, c, out.data()));
-        }
-        st.check();
+        fetchRows(cursor, st, transaction, columns_, out.data(), rows);
     } catch (...) {
         close();
         throw;
