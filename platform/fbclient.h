@@ -47,6 +47,7 @@ struct Column {
     int scale = 0;         // <= 0 for exact numerics
     int length = 0;        // bytes, for texts
     int subType = 0;
+    int charSet = 0;       // character set id, for texts and text blobs
     bool nullable = true;
     unsigned offset = 0;
     unsigned nullOffset = 0;
