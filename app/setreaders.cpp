@@ -9,7 +9,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
+#include <future>
 #include <map>
 #include <unordered_map>
 
@@ -101,7 +103,12 @@ public:
         }
         const std::optional<QByteArray> packed = packKeys(unique);
         if (!packed) throw EDatabaseError(QStringLiteral("A key is too long to be read in a batch"));
-        std::vector<Row> found = block_->execute(connection_.statementTransaction(), {Value::bytes(*packed)});
+        qsizetype longest = 0;
+        for (const std::vector<QByteArray>& key : unique) {
+            for (const QByteArray& field : key) longest = std::max(longest, field.size());
+        }
+        fb::Statement& block = blockFor(keyWidth(longest));
+        std::vector<Row> found = block.execute(connection_.statementTransaction(), {Value::bytes(*packed)});
         std::vector<std::optional<Row>> byPosition(unique.size());
         for (Row& r : found) {
             const qint64 pos = r.at(0).i - 1;
@@ -122,13 +129,12 @@ private:
     // cannot be made fails every read.
     void prepare()
     {
-        if (block_ && !connection_.Connected())
+        if (prepared_ && !connection_.Connected())
             throw EDatabaseError(QStringLiteral("%1: The connection is lost").arg(connection_.objectName()));
         if (failure_) throw EDatabaseError(*failure_);
-        if (block_) return;
+        if (prepared_) return;
         try {
             fb::Transaction& tr = connection_.statementTransaction();
-            QList<QByteArray> types;
             {
                 fb::Statement probe(tr, text_(QList<QByteArray>(keys_.size(), "?")));
                 for (const fb::Column& c : probe.columns()) {
@@ -138,19 +144,30 @@ private:
                     if (type.isEmpty())
                         throw EDatabaseError(QStringLiteral("Column %1 cannot be read in a batch")
                                                  .arg(QString::fromLatin1(c.name)));
-                    types.append(type);
+                    types_.append(type);
                     names_.append(c.name);
                 }
             }
-            if (types.size() < returned_)
+            if (types_.size() < returned_)
                 throw EDatabaseError(QStringLiteral("The statement has fewer columns than a batch reads"));
-            block_ = std::make_unique<fb::Statement>(tr, batchBlock(text_(keyVariables(int(keys_.size()))), keys_,
-                                                                    types, returned_));
+            blockFor(keyWidth(0));
+            prepared_ = true;
         } catch (const EDatabaseError& e) {
             if (!connection_.Connected()) throw;
             failure_ = e.Message();
             throw;
         }
+    }
+
+    // The block whose text variables are `width` wide, prepared on first use.
+    fb::Statement& blockFor(int width)
+    {
+        std::unique_ptr<fb::Statement>& block = blocks_[width];
+        if (!block)
+            block = std::make_unique<fb::Statement>(
+                connection_.statementTransaction(),
+                batchBlock(text_(keyVariables(int(keys_.size()))), keys_, types_, returned_, width));
+        return *block;
     }
 
     DbConnection& connection_;
@@ -159,9 +176,30 @@ private:
     QList<KeyKind> keys_;
     int returned_;
     QList<QByteArray> names_;
-    std::unique_ptr<fb::Statement> block_;
+    QList<QByteArray> types_;
+    bool prepared_ = false;
+    std::map<int, std::unique_ptr<fb::Statement>> blocks_;
     std::optional<QString> failure_;
 };
+
+using Rows = std::vector<std::optional<Row>>;
+
+// Two reads at once, each on its own connection: the second one on a
+// thread of its own, which has ended when this returns or throws.
+std::pair<Rows, Rows> both(BatchRead& first, const std::vector<std::vector<QByteArray>>& firstKeys, BatchRead& second,
+                           const std::vector<std::vector<QByteArray>>& secondKeys)
+{
+    if (secondKeys.empty()) return {first.run(firstKeys), Rows()};
+    std::future<Rows> other = std::async(std::launch::async, [&] { return second.run(secondKeys); });
+    Rows mine;
+    try {
+        mine = first.run(firstKeys);
+    } catch (...) {
+        other.wait();
+        throw;
+    }
+    return {std::move(mine), other.get()};
+}
 
 QByteArray textOf(const std::optional<Row>& row, size_t column)
 {
@@ -187,29 +225,25 @@ public:
         rows_.clear();
         originValues_.clear();
         destinationValues_.clear();
-        std::vector<std::vector<QByteArray>> ids;
+        // The destination is asked for every row that has an id while the
+        // origin is read; only the rows whose origin document exists use it.
+        std::vector<std::vector<QByteArray>> ids, keys;
         for (const AuditRow& r : rows) {
-            if (r.id) ids.push_back({*r.id});
-        }
-        std::vector<std::optional<Row>> origin = origin_.run(ids);
-
-        std::vector<std::vector<QByteArray>> keys;
-        std::vector<size_t> asked(rows.size(), SIZE_MAX);   // row -> key index
-        for (size_t i = 0, o = 0; i < rows.size(); ++i) {
-            if (!rows[i].id || !origin[o++]) continue;
-            const CodeParts parts = splitCode(rows[i].code, comparison_.width);
-            asked[i] = keys.size();
+            if (!r.id) continue;
+            ids.push_back({*r.id});
+            const CodeParts parts = splitCode(r.code, comparison_.width);
             keys.push_back({parts.prefix, parts.number});
         }
-        std::vector<std::optional<Row>> destination = destination_.run(keys);
+        auto [origin, destination] = both(origin_, ids, destination_, keys);
 
         rows_ = rows;
         originValues_.resize(rows.size());
         destinationValues_.resize(rows.size());
-        for (size_t i = 0, o = 0; i < rows.size(); ++i) {
+        for (size_t i = 0, k = 0; i < rows.size(); ++i) {
             if (!rows[i].id) continue;
-            originValues_[i] = std::move(origin[o++]);
-            if (asked[i] != SIZE_MAX) destinationValues_[i] = std::move(destination[asked[i]]);
+            originValues_[i] = std::move(origin[k]);
+            if (originValues_[i]) destinationValues_[i] = std::move(destination[k]);
+            ++k;
         }
     }
 
@@ -279,8 +313,7 @@ public:
             destinationIds.push_back({QByteArray::number(id)});
             matched.push_back(k);
         }
-        const std::vector<std::optional<Row>> originSums = originSums_.run(originIds);
-        const std::vector<std::optional<Row>> destinationSums = destinationSums_.run(destinationIds);
+        const auto [originSums, destinationSums] = both(originSums_, originIds, destinationSums_, destinationIds);
 
         std::vector<QByteArray> lines(rows.size());
         for (size_t k = 0, m = 0; k < keys.size(); ++k) {

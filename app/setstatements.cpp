@@ -1,5 +1,7 @@
 #include "app/setstatements.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kHead = 5;   // digits of a length
@@ -22,11 +24,12 @@ std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& k
     };
     for (const std::vector<QByteArray>& key : keys) {
         qsizetype size = 0;
-        for (const QByteArray& field : key) size += kHead + field.size();
+        for (const QByteArray& field : key) size += 2 + field.size();
         if (size > kKeyChunk) return std::nullopt;
         if (chunk.size() + size > kKeyChunk) flush();
         for (const QByteArray& field : key) {
-            chunk += head(field.size());
+            chunk += char(field.size() >> 8);
+            chunk += char(field.size() & 0xff);
             chunk += field;
         }
     }
@@ -41,8 +44,15 @@ QList<QByteArray> keyVariables(int count)
     return names;
 }
 
+int keyWidth(qsizetype longest)
+{
+    int width = 32;
+    while (width < longest && width < kKeyChunk) width *= 2;
+    return std::min(width, kKeyChunk);
+}
+
 QByteArray batchBlock(const QByteArray& select, const QList<KeyKind>& keys, const QList<QByteArray>& types,
-                      int returned)
+                      int returned, int width)
 {
     QByteArray outputs = "POS INTEGER";
     QByteArray locals, into, readKeys;
@@ -55,11 +65,12 @@ QByteArray batchBlock(const QByteArray& select, const QList<KeyKind>& keys, cons
     for (int i = 0; i < keys.size(); ++i) {
         const QByteArray k = "K" + QByteArray::number(i + 1);
         const bool id = keys[i] == KeyKind::Id;
-        locals += "DECLARE " + k + (id ? " BIGINT;\n" : " VARCHAR(32000) CHARACTER SET NONE;\n");
-        const QByteArray field = "SUBSTRING(C FROM P + 5 FOR N)";
-        readKeys += "      N = CAST(SUBSTRING(C FROM P FOR 5) AS INTEGER);\n"
+        locals += "DECLARE " + k
+            + (id ? QByteArray(" BIGINT;\n") : " VARCHAR(" + QByteArray::number(width) + ") CHARACTER SET NONE;\n");
+        const QByteArray field = "SUBSTRING(C FROM P + 2 FOR N)";
+        readKeys += "      N = ASCII_VAL(SUBSTRING(C FROM P FOR 1)) * 256 + ASCII_VAL(SUBSTRING(C FROM P + 1 FOR 1));\n"
                     "      " + k + " = " + (id ? "CAST(" + field + " AS BIGINT)" : field) + ";\n"
-                    "      P = P + 5 + N;\n";
+                    "      P = P + 2 + N;\n";
     }
     return "EXECUTE BLOCK (KEYS BLOB SUB_TYPE TEXT CHARACTER SET NONE = ?)\n"
            "RETURNS (" + outputs + ")\nAS\n"

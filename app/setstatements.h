@@ -22,7 +22,8 @@ constexpr int kKeyChunk = 32000;
 
 // The keys' fields packed for the block: chunks of at most kKeyChunk bytes,
 // each "LLLLL" (its length, 5 digits) and whole records; a record is its
-// fields, each "LLLLL" and its bytes. None when a record does not fit a chunk.
+// fields, each its length in two bytes (high byte first) and its bytes. None
+// when a record does not fit a chunk.
 std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys);
 
 // The variable names that stand for the keys in the statement: ":K1", ...
@@ -31,8 +32,13 @@ QList<QByteArray> keyVariables(int count);
 // The block for `select` (the statement with keyVariables in the places of
 // its literals), whose columns are declared by `types` (one for each column
 // of the statement, in order), of which the first `returned` are returned.
+// Text keys go into variables of `width` characters (1 to kKeyChunk).
 QByteArray batchBlock(const QByteArray& select, const QList<KeyKind>& keys, const QList<QByteArray>& types,
-                      int returned);
+                      int returned, int width = kKeyChunk);
+
+// The width of the text variables for keys of at most `longest` bytes: a
+// power of two from 32, at most kKeyChunk. Narrow variables are faster.
+int keyWidth(qsizetype longest);
 
 struct CharSet {
     QByteArray name;

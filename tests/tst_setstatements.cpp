@@ -26,9 +26,9 @@ std::vector<std::vector<QByteArray>> unpack(const QByteArray& packed, int fields
         for (qsizetype p = 0; p < chunk.size();) {
             std::vector<QByteArray>& key = keys.emplace_back();
             for (int f = 0; f < fields; ++f) {
-                const int n = chunk.mid(p, 5).toInt();
-                key.push_back(chunk.mid(p + 5, n));
-                p += 5 + n;
+                const int n = quint8(chunk.at(p)) * 256 + quint8(chunk.at(p + 1));
+                key.push_back(chunk.mid(p + 2, n));
+                p += 2 + n;
             }
         }
     }
@@ -92,17 +92,18 @@ private slots:
         keys.push_back({QByteArray(), QByteArray("0")});
         keys.push_back({QByteArray("A'B,\"C"), QByteArray("\xf1\x00\r\n", 4)});
         for (int i = 0; i < 5000; ++i) keys.push_back({"P" + QByteArray::number(i), QByteArray(i % 37, 'x')});
-        keys.push_back({QByteArray(kKeyChunk - 10, 'L'), QByteArray()});   // a record filling a whole chunk
+        keys.push_back({QByteArray(kKeyChunk - 4, 'L'), QByteArray()});   // a record filling a whole chunk
+        keys.push_back({QByteArray(300, 'M'), QByteArray(256, 'N')});   // lengths past one byte
         const std::optional<QByteArray> packed = packKeys(keys);
         QVERIFY(packed);
         QList<int> chunks;
         QCOMPARE(unpack(*packed, 2, chunks), keys);
         QVERIFY(chunks.size() > 3);
         for (int c : chunks) QVERIFY(c > 0 && c <= kKeyChunk);
-        QCOMPARE(chunks.last(), kKeyChunk);
+        QCOMPARE(chunks.at(chunks.size() - 2), kKeyChunk);
 
         QCOMPARE(packKeys({}), std::optional<QByteArray>(QByteArray()));
-        QVERIFY(!packKeys({{QByteArray(kKeyChunk - 9, 'L'), QByteArray()}}));   // longer than a chunk
+        QVERIFY(!packKeys({{QByteArray(kKeyChunk - 3, 'L'), QByteArray()}}));   // longer than a chunk
     }
 
     void blockText()

@@ -216,6 +216,7 @@ private slots:
         keys.push_back({QByteArray("A'B\xf1\x00,", 6), "-3"});
         for (int i = 0; i < 4000; ++i) keys.push_back({QByteArray(i % 50, char('a' + i % 26)), QByteArray::number(i)});
         keys.push_back({QByteArray(kKeyChunk - 20, 'L'), "2147483648"});
+        keys.push_back({QByteArray(256, '\xff'), "0"});
         const QByteArray select = "SELECT :K1, :K2 + 1 FROM RDB$DATABASE WHERE :K1 IS DISTINCT FROM 'skip' UNION ALL "
                                   "SELECT 'second', 0 FROM RDB$DATABASE WHERE :K1 IS DISTINCT FROM 'skip'";
         fb::Statement block(c.statementTransaction(),
