@@ -172,6 +172,7 @@ VariantResult runVariant(const VariantJob& job)
         r = perRowLoop(t, job.last, started);
     } else if (job.variant == "lower") {
         LowerBound lower(t.login(kOriginCode));
+        lower.integerNumbers = job.integerNumbers;
         started();
         QElapsedTimer timer;
         timer.start();
@@ -193,6 +194,7 @@ VariantResult runVariant(const VariantJob& job)
         } else {
             // The run's panel, row line and bar, shown at most every 16 ms.
             LowerBound lower(t.login(kOriginCode));
+            lower.integerNumbers = job.integerNumbers;
             started();
             timer.start();
             w->Panel3->setCaption(QString::fromUtf8("Revisando información ... "));
