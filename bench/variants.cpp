@@ -217,13 +217,14 @@ VariantResult runVariant(const VariantJob& job)
             r.seconds = double(timer.nsecsElapsed()) / 1e9;
             r.rows = done.rows;
         }
+        r.peakMb = peakRssMb();   // before the report is read back here
         for (const Dialogs::Shown& m : shown) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         if (!shown.isEmpty()) throw std::runtime_error("the window showed a message");
         r.lines = folder.lines(report).size();
     } else {
         throw std::runtime_error("unknown variant " + job.variant.toStdString());
     }
-    r.peakMb = peakRssMb();
+    if (r.peakMb == 0) r.peakMb = peakRssMb();
     if (relay) r.roundTrips = relay->roundTrips() - tripsAtStart;
     return r;
 }
