@@ -38,29 +38,33 @@ struct Filler {
         return lowerDestinationPrefix ? QString::fromLatin1(pref).toLower() : QString::fromLatin1(pref);
     }
 
+    // Documents first to last.
     void simple(int type, const char* table, const char* prefix, const char* value, const char* pref, int width,
-                int count)
+                int first, int last)
     {
+        const int count = last - first + 1;
         const QString number = QStringLiteral("LPAD(CAST(:i AS VARCHAR(10)), %1, '0')").arg(width);
         const QString code = QStringLiteral("'%1' || %2").arg(QLatin1String(pref), number);
         origin += block(QStringLiteral(
-            "DECLARE i INTEGER = 1; DECLARE a INTEGER = %1;\nBEGIN\n WHILE (i <= %2) DO BEGIN\n"
+            "DECLARE i INTEGER = %11; DECLARE a INTEGER = %1;\nBEGIN\n WHILE (i <= %2) DO BEGIN\n"
             "  IF (MOD(i, 20) <> 0) THEN INSERT INTO %3 (%4_ID, PREF_PRE, %4_NUMERO, %5) "
             "VALUES (:i, '%6', %7, :i * 10.25);\n  %8"
             "  IF (MOD(i, 25) = 0) THEN BEGIN %9 %10 END\n  i = i + 1;\n END\nEND")
-                .arg(nextAuditId).arg(count).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
+                .arg(nextAuditId).arg(last).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
                                                     QLatin1String(pref), number)
                 .arg(auditInsert(type, code, QStringLiteral("IIF(MOD(:i, 10) = 3, 'U', 'I')")),
                      auditInsert(type, code, QStringLiteral("'D'")),
                      auditInsert(type, code, QStringLiteral("'I'"),
-                                 QStringLiteral("DATE '%1' - 1").arg(kFirst.toString(Qt::ISODate)))));
+                                 QStringLiteral("DATE '%1' - 1").arg(kFirst.toString(Qt::ISODate))))
+                .arg(first));
         destination += block(QStringLiteral(
-            "DECLARE i INTEGER = 1;\nBEGIN\n WHILE (i <= %1) DO BEGIN\n"
+            "DECLARE i INTEGER = %7;\nBEGIN\n WHILE (i <= %1) DO BEGIN\n"
             "  IF (MOD(i, 4) <> 1) THEN INSERT INTO %2 (%3_ID, PREF_PRE, %3_NUMERO, %4) "
             "VALUES (:i + 5000000, '%5', %6, :i * 10.25 + IIF(MOD(:i, 4) = 2, 1, 0));\n  i = i + 1;\n END\nEND")
-                               .arg(count).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
-                                               destinationPrefix(pref), number));
-        nextAuditId += count + 2 * (count / 25);
+                               .arg(last).arg(QLatin1String(table), QLatin1String(prefix), QLatin1String(value),
+                                               destinationPrefix(pref), number)
+                               .arg(first));
+        nextAuditId += count + 2 * (last / 25 - (first - 1) / 25);
     }
 
     // Goods receipts: two lines in the origin, one in the destination.
@@ -156,8 +160,16 @@ void fillDatabases(FirebirdServer& server, const QString& root, int rows, bool i
     const int others = std::max(1, rows / 10);
     Filler fill;
     fill.lowerDestinationPrefix = integerNumbers;
-    fill.simple(21, "FACTURAS_COMPRA", "FACO", "FACO_TOTAL", "FC", 6, rows);
-    fill.simple(31, "FACTURAS", "FACT", "FACT_TOTAL", "FV", 8, others);
+    // In parts, each one script that the server runs in well under a minute.
+    constexpr int kPart = 1000000;
+    for (int first = 1; first <= rows; first += kPart) {
+        fill.simple(21, "FACTURAS_COMPRA", "FACO", "FACO_TOTAL", "FC", 6, first, std::min(rows, first + kPart - 1));
+        server.execute(originDb, fill.origin);
+        server.execute(destinationDb, fill.destination);
+        fill.origin.clear();
+        fill.destination.clear();
+    }
+    fill.simple(31, "FACTURAS", "FACT", "FACT_TOTAL", "FV", 8, 1, others);
     fill.receipts(others);
     fill.vouchers(others);
     server.execute(originDb, fill.origin);
