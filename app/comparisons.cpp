@@ -59,10 +59,14 @@ QByteArray originStatement(const DocumentComparison& comparison, const QByteArra
     return QByteArray(comparison.originText) + idText;
 }
 
+QByteArray destinationText(const DocumentComparison& comparison, const QByteArray& prefix, const QByteArray& number)
+{
+    return comparison.destinationHead + prefix + comparison.numberClause + number;
+}
+
 QByteArray destinationStatement(const DocumentComparison& comparison, const CodeParts& parts)
 {
-    return QByteArray(comparison.destinationHead) + quotedLiteral(parts.prefix)
-        + comparison.numberClause + quotedLiteral(parts.number);
+    return destinationText(comparison, quotedLiteral(parts.prefix), quotedLiteral(parts.number));
 }
 
 QByteArray voucherHeaderStatement(const QByteArray& idText)
@@ -70,11 +74,15 @@ QByteArray voucherHeaderStatement(const QByteArray& idText)
     return "select * from comprobante_encabezado where enco_consec = " + idText;
 }
 
+QByteArray voucherLookupText(const QByteArray& type, const QByteArray& prefix, const QByteArray& number)
+{
+    return "SELECT ENCO_CONSEC FROM COMPROBANTE_ENCABEZADO WHERE TICO_COD = " + type + " AND PRCO_PREF = " + prefix
+        + " AND ENCO_NUMERO = " + number;
+}
+
 QByteArray voucherLookupStatement(const QByteArray& column2, const QByteArray& column3, const QByteArray& column4)
 {
-    return "SELECT ENCO_CONSEC FROM COMPROBANTE_ENCABEZADO WHERE TICO_COD = " + quotedLiteral(column2)
-        + " AND PRCO_PREF = " + quotedLiteral(column3)
-        + " AND ENCO_NUMERO = " + quotedLiteral(column4);
+    return voucherLookupText(quotedLiteral(column2), quotedLiteral(column3), quotedLiteral(column4));
 }
 
 QByteArray voucherSumsStatement(const QByteArray& idText)

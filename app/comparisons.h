@@ -25,7 +25,12 @@ struct CodeParts {
 // is shorter); prefix: the characters before them.
 CodeParts splitCode(const QByteArray& code, int width);
 
+// The statements with their values as texts. originStatement and the
+// statements that take an id text take any text in its place; the "...Text"
+// forms put the texts they are given where the quoted literals go.
 QByteArray originStatement(const DocumentComparison& comparison, const QByteArray& idText);
+QByteArray destinationText(const DocumentComparison& comparison, const QByteArray& prefix, const QByteArray& number);
+QByteArray voucherLookupText(const QByteArray& type, const QByteArray& prefix, const QByteArray& number);
 QByteArray destinationStatement(const DocumentComparison& comparison, const CodeParts& parts);
 
 QByteArray voucherHeaderStatement(const QByteArray& idText);

@@ -11,6 +11,8 @@
 #include "ui_principalkvarel.h"
 
 class AppendFile;
+struct AuditRow;
+struct DocumentComparison;
 
 class Tfprincipalkvarel : public Form, public Ui::Tfprincipalkvarel {
     Q_OBJECT
@@ -106,6 +108,12 @@ private:
     void createComponents();
     // The walk over the audit rows: figures read in sets, one report line per row.
     void recorrerAuditoria();
+    // The comparison of one audit row of the type with the single-row
+    // statements, through QCopia, QCopiadet and CDestino: its report line
+    // without the line break, or empty when the row gets none.
+    QByteArray compararFila(int tipo, const AuditRow& fila);
+    QByteArray compararComprobante(const AuditRow& fila);
+    QByteArray compararDocumento(const DocumentComparison& comparacion, const AuditRow& fila);
     AppendFile* reporte_ = nullptr;   // the report file while a run walks its rows
 };
 

@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Clears the window's pointer to the report file however the walk ends.
@@ -32,6 +34,10 @@ public:
         position_ = position;
         if (!shown_.isValid() || shown_.elapsed() >= kFrameMs) show();
     }
+
+    // Whether a row has been recorded: a walk without rows leaves the line
+    // and the bar as they were.
+    bool recorded() const { return !text_.isNull(); }
 
     void show()
     {
@@ -119,6 +125,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
     std::unique_ptr<SetReader> lector;   // the reader of the rows' type; none for a type without a comparison
     std::optional<int> tipoLector;
     int posicion = 0;
+    int tamano = kFirstBatch;
     std::vector<AuditRow> lote;
     std::vector<QByteArray> lineas;   // the row line of each row of the batch
 
@@ -127,51 +134,52 @@ void Tfprincipalkvarel::recorrerAuditoria()
             const int tipo = CAuditorTIDO_COD->AsInteger();
             lote.clear();
             lineas.clear();
-            while (!CAuditor->Eof() && int(lote.size()) < kSetBatch && CAuditorTIDO_COD->AsInteger() == tipo) {
+            while (!CAuditor->Eof() && int(lote.size()) < tamano && CAuditorTIDO_COD->AsInteger() == tipo) {
                 const QByteArray fecha = CAuditorAUDI_FECHA->AsString();
                 const QByteArray tipoTexto = CAuditorTIDO_COD->AsString();
                 const QByteArray oper = CAuditorAUDI_OPER->AsString();
                 QByteArray& linea = lineas.emplace_back();
                 linea.reserve(tipoTexto.size() + oper.size() + fecha.size() + 2);
                 linea.append(tipoTexto).append(',').append(oper).append(',').append(fecha);
-                lote.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt : std::optional(CAuditorAUDI_IDDOC->AsInteger()),
+                lote.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt : std::optional(CAuditorAUDI_IDDOC->AsString()),
                                 CAuditorAUDI_COD->AsString(), fecha});
                 CAuditor->Next();
             }
+            tamano = std::min(tamano * 2, kLastBatch);
             if (tipoLector != tipo) {
                 lector = makeSetReader(tipo, *DbCia, *DBEnvio);
                 tipoLector = tipo;
             }
 
-            // A batch that a statement fails is read again row by row, so
-            // that the lines before the failing row are written and the
-            // failure is that row's; a lost link ends the run at once.
+            // A batch that the database rejects is compared again row by row
+            // with the single-row statements, so that the lines before the
+            // failing row are written and the failure is that row's own; a
+            // lost link ends the run at once.
             bool leido = !lector;
             if (lector) {
                 display.record(lineas.front(), posicion + 1);   // the batch's first row while it is read
                 try {
                     lector->read(lote);
                     leido = true;
-                } catch (const EDatabaseError&) {
+                } catch (const EAbort&) {
+                    throw;
+                } catch (const Exception&) {
                     if (!DbCia->Connected() || !DBEnvio->Connected()) throw;
                 }
             }
             for (size_t i = 0; i < lote.size(); ++i) {
                 display.record(lineas[i], ++posicion);
                 if (!lector) continue;
-                if (!leido) {
-                    reporte_->flush();   // the lines before a row that may fail are in the file
-                    lector->read({lote[i]});
-                }
-                QByteArray linea = lector->line(leido ? i : 0);
+                if (!leido) reporte_->flush();   // the lines before a row that may fail are in the file
+                QByteArray linea = leido ? lector->line(i) : compararFila(tipo, lote[i]);
                 if (!linea.isEmpty()) reporte_->hold(linea += "\r\n");
             }
             reporte_->flush();   // a batch's lines in one write, before the next batch is read
         }
         lector.reset();
-        display.show();
+        if (display.recorded()) display.show();
     } catch (...) {
-        display.show();
+        if (display.recorded()) display.show();
         reporte_->flush();   // a failed write raises in place of the failure: it came first
         throw;
     }

@@ -3,40 +3,21 @@
 #include "app/setstatements.h"
 #include "platform/connections.h"
 #include "platform/datasets.h"
+#include "platform/exceptions.h"
+#include "platform/sqltext.h"
 #include "platform/statement.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstring>
+#include <functional>
+#include <future>
+#include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
 const QByteArray noEncontrado = QByteArrayLiteral("No encontrado");
-
-// Texts compare as the database compares them: trailing blanks do not count.
-QByteArray keyText(const QByteArray& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == ' ') --n;
-    return text.left(n);
-}
-
-// Up to three texts; unused places stay empty.
-using Key = std::array<QByteArray, 3>;
-
-struct KeyHash {
-    size_t operator()(const Key& key) const noexcept { return qHashRange(key.begin(), key.end()); }
-};
-
-template <typename T>
-using KeyMap = std::unordered_map<Key, T, KeyHash>;
-using KeySet = std::unordered_set<Key, KeyHash>;
-using IdSet = std::unordered_set<qint32>;
 
 // The fields joined by single commas: a report line without its line break.
 QByteArray joined(std::initializer_list<QByteArray> fields)
@@ -54,237 +35,232 @@ QByteArray joined(std::initializer_list<QByteArray> fields)
     return line;
 }
 
-Key keyOf(const Row& row, size_t first, size_t count)
-{
-    Key key;
-    for (size_t i = 0; i < count; ++i) key[i] = keyText(Field::textOf(row.at(first + i)));
-    return key;
-}
-
-// Record number of an RDB$DB_KEY: storage order, the order in which a
-// single-document lookup returns records sharing a key.
-quint64 recordNumber(const Value& dbKey)
-{
-    const QByteArray& b = dbKey.text;
-    if (b.size() < 8) return 0;
-    auto byte = [&](int i) { return quint64(quint8(b.at(i))); };
-    return (byte(2) << 32) | (byte(7) << 24) | (byte(6) << 16) | (byte(5) << 8) | byte(4);
-}
-
-// Whole number as a 32-bit field reads it; NULL reads as 0.
-qint32 asInteger(const Value& v)
-{
-    return v.kind == Value::Int ? qint32(v.i) : 0;
-}
-
-// Order of the database: whole numbers by value, texts byte by byte with
-// the shorter one padded with blanks.
-int compareValues(const Value& a, const Value& b)
-{
-    if (a.kind == Value::Int && b.kind == Value::Int) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
-    const QByteArray &x = a.text, &y = b.text;
-    const qsizetype common = std::min(x.size(), y.size());
-    if (const int c = std::memcmp(x.constData(), y.constData(), size_t(common))) return c < 0 ? -1 : 1;
-    // The rest of the longer text against blanks.
-    const QByteArray& longer = x.size() > common ? x : y;
-    for (qsizetype i = common; i < longer.size(); ++i) {
-        const quint8 c = quint8(longer.at(i));
-        if (c != quint8(' ')) return (c < quint8(' ')) == (&longer == &x) ? -1 : 1;
-    }
-    return 0;
-}
-
-// Whether the values, in order, are close enough to share a range: whole
-// numbers, or digit texts of one length, at most kGap apart.
-bool near(const Value& a, const Value& b)
-{
-    constexpr qint64 kGap = 16;
-    if (a.kind == Value::Int && b.kind == Value::Int) return b.i - a.i <= kGap;
-    const QByteArray &x = a.text, &y = b.text;
-    if (x.size() != y.size() || x.size() > 18 || x.isEmpty()) return false;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (!std::isdigit(quint8(x.at(i))) || !std::isdigit(quint8(y.at(i)))) return false;
-    }
-    return y.toLongLong() - x.toLongLong() <= kGap;
-}
-
-// A set statement over ranges: each key is `leading` values matched by
-// equality and a last value matched by a range. Keys are sorted and close
-// ones share a range; the ranges go kRanges to an execution, unused places
-// holding an empty range. Rows of ids or numbers inside a range that no key
-// asked for come too. Prepared on its first use.
-class SetQuery {
+// Character sets of a database by id, read once per reader.
+class CharSets {
 public:
-    static constexpr int kRanges = 32;
+    explicit CharSets(DbConnection& connection) : connection_(connection) {}
 
-    SetQuery(DbConnection& connection, QByteArray sql, int leading)
-        : connection_(connection), sql_(std::move(sql)), leading_(leading) {}
-
-    // Whether every value of the key can be sent; a key that cannot is
-    // one that no row matches.
-    bool fits(const std::vector<Value>& key)
+    const CharSet* find(int id)
     {
-        prepare();
-        for (size_t i = 0; i < key.size(); ++i) {
-            if (!statement_->fits(int(i < size_t(leading_) ? i : size_t(leading_)), key[i])) return false;
-        }
-        return true;
-    }
-
-    std::vector<Row> run(std::vector<std::vector<Value>> keys)
-    {
-        std::vector<Row> rows;
-        if (keys.empty()) return rows;
-        prepare();
-        const size_t last = size_t(leading_);
-        std::sort(keys.begin(), keys.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-            for (size_t i = 0; i <= last; ++i) {
-                if (const int c = compareValues(a[i], b[i])) return c < 0;
+        if (!read_) {
+            const fb::ResultSet r = fb::fetchAll(connection_.statementTransaction(),
+                                                 "SELECT RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME, "
+                                                 "RDB$BYTES_PER_CHARACTER FROM RDB$CHARACTER_SETS");
+            for (const Row& row : r.rows) {
+                if (row.size() < 3 || row[0].isNull()) continue;
+                sets_[int(row[0].i)] = CharSet{row[1].text.trimmed(), row[2].isNull() ? 1 : int(row[2].i)};
             }
-            return false;
-        });
-        // Ranges: leading values, then low and high.
-        std::vector<std::vector<Value>> ranges;
-        for (const std::vector<Value>& key : keys) {
-            std::vector<Value>* open = ranges.empty() ? nullptr : &ranges.back();
-            bool sameLeading = open;
-            for (size_t i = 0; sameLeading && i < last; ++i) sameLeading = compareValues((*open)[i], key[i]) == 0;
-            if (sameLeading && near((*open)[last + 1], key[last])) {
-                (*open)[last + 1] = key[last];
-                continue;
-            }
-            std::vector<Value> range(key.begin(), key.begin() + leading_);
-            range.push_back(key[last]);
-            range.push_back(key[last]);
-            ranges.push_back(std::move(range));
+            read_ = true;
         }
-        std::vector<Value> empty = ranges.front();
-        const bool whole = empty[last].kind == Value::Int;
-        empty[last] = whole ? Value::integer(1) : Value::bytes("1");
-        empty[last + 1] = whole ? Value::integer(0) : Value::bytes("0");
-        for (size_t from = 0; from < ranges.size(); from += kRanges) {
-            std::vector<Value> values;
-            for (size_t r = from; r < from + kRanges; ++r) {
-                const std::vector<Value>& range = r < ranges.size() ? ranges[r] : empty;
-                values.insert(values.end(), range.begin(), range.end());
-            }
-            std::vector<Row> part = statement_->execute(connection_.statementTransaction(), values);
-            rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        }
-        return rows;
+        const auto it = sets_.find(id);
+        return it == sets_.end() ? nullptr : &it->second;
     }
 
 private:
+    DbConnection& connection_;
+    bool read_ = false;
+    std::map<int, CharSet> sets_;
+};
+
+// One kind of read: the single-row statement, made by `text` from the texts
+// in the places of its values, run for every key of a batch by one block
+// that is prepared on the first read. The statement's columns are learnt by
+// preparing it with parameters in those places.
+class BatchRead {
+public:
+    using Text = std::function<QByteArray(const QList<QByteArray>&)>;
+
+    BatchRead(DbConnection& connection, CharSets& charSets, Text text, QList<KeyKind> keys, int returned)
+        : connection_(connection), charSets_(charSets), text_(std::move(text)), keys_(std::move(keys)),
+          returned_(returned) {}
+
+    // The first row of the statement for each key, by the key's index; none
+    // where the statement returns no row. Keys repeated are read once.
+    std::vector<std::optional<Row>> run(const std::vector<std::vector<QByteArray>>& keys)
+    {
+        std::vector<std::optional<Row>> rows(keys.size());
+        if (keys.empty()) return rows;
+        prepare();
+        QHash<QByteArray, int> distinct;   // a key's packed fields, its position among those sent
+        std::vector<int> sent(keys.size());
+        std::vector<std::vector<QByteArray>> unique;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            QByteArray id;
+            for (const QByteArray& f : keys[i]) id += QByteArray::number(f.size()) + ':' + f;
+            auto it = distinct.constFind(id);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(id, int(unique.size()));
+                unique.push_back(keys[i]);
+            }
+            sent[i] = it.value();
+        }
+        for (int k = 0; k < keys_.size(); ++k) {
+            if (keys_[k] != KeyKind::Id) continue;
+            for (const std::vector<QByteArray>& key : unique) {
+                if (!isWholeNumber(key[size_t(k)]) || key[size_t(k)].size() > 18)
+                    throw EDatabaseError(QStringLiteral("An id is not a whole number that a batch can read"));
+            }
+        }
+        const std::optional<QByteArray> packed = packKeys(unique);
+        if (!packed) throw EDatabaseError(QStringLiteral("A key is too long to be read in a batch"));
+        qsizetype longest = 0;
+        for (const std::vector<QByteArray>& key : unique) {
+            for (const QByteArray& field : key) longest = std::max(longest, field.size());
+        }
+        fb::Statement& block = blockFor(keyWidth(longest));
+        std::vector<Row> found = block.execute(connection_.statementTransaction(), {Value::bytes(*packed)});
+        std::vector<std::optional<Row>> byPosition(unique.size());
+        for (Row& r : found) {
+            const qint64 pos = r.at(0).i - 1;
+            if (pos < 0 || pos >= qint64(unique.size()))
+                throw EDatabaseError(QStringLiteral("A batch read returned an unknown key"));
+            byPosition[size_t(pos)] = Row(std::make_move_iterator(r.begin() + 1), std::make_move_iterator(r.end()));
+        }
+        for (size_t i = 0; i < keys.size(); ++i) rows[i] = byPosition[size_t(sent[i])];
+        return rows;
+    }
+
+    // Name of a returned column, as the statement names it.
+    QByteArray columnName(int index) const { return names_.value(index); }
+
+private:
     // A statement lives on the attachment it was prepared on: a connection
-    // that has lost its link is not switched on again here.
+    // that has lost its link is not switched on again here. A block that
+    // cannot be made fails every read.
     void prepare()
     {
-        if (statement_ && !connection_.Connected())
+        if (prepared_ && !connection_.Connected())
             throw EDatabaseError(QStringLiteral("%1: The connection is lost").arg(connection_.objectName()));
-        if (!statement_) statement_ = std::make_unique<fb::Statement>(connection_.statementTransaction(), sql_);
+        if (failure_) throw EDatabaseError(*failure_);
+        if (prepared_) return;
+        try {
+            fb::Transaction& tr = connection_.statementTransaction();
+            {
+                fb::Statement probe(tr, text_(QList<QByteArray>(keys_.size(), "?")));
+                for (const fb::Column& c : probe.columns()) {
+                    const bool text = c.type == fb::Column::Text || c.type == fb::Column::Varying
+                        || (c.type == fb::Column::Blob && c.subType == 1);
+                    const QByteArray type = typeDeclaration(c, text ? charSets_.find(c.charSet) : nullptr);
+                    if (type.isEmpty())
+                        throw EDatabaseError(QStringLiteral("Column %1 cannot be read in a batch")
+                                                 .arg(QString::fromLatin1(c.name)));
+                    types_.append(type);
+                    names_.append(c.name);
+                }
+            }
+            if (types_.size() < returned_)
+                throw EDatabaseError(QStringLiteral("The statement has fewer columns than a batch reads"));
+            blockFor(keyWidth(0));
+            prepared_ = true;
+        } catch (const EDatabaseError& e) {
+            if (!connection_.Connected()) throw;
+            failure_ = e.Message();
+            throw;
+        }
+    }
+
+    // The block whose text variables are `width` wide, prepared on first use.
+    fb::Statement& blockFor(int width)
+    {
+        std::unique_ptr<fb::Statement>& block = blocks_[width];
+        if (!block)
+            block = std::make_unique<fb::Statement>(
+                connection_.statementTransaction(),
+                batchBlock(text_(keyVariables(int(keys_.size()))), keys_, types_, returned_, width));
+        return *block;
     }
 
     DbConnection& connection_;
-    QByteArray sql_;
-    int leading_;
-    std::unique_ptr<fb::Statement> statement_;
+    CharSets& charSets_;
+    Text text_;
+    QList<KeyKind> keys_;
+    int returned_;
+    QList<QByteArray> names_;
+    QList<QByteArray> types_;
+    bool prepared_ = false;
+    std::map<int, std::unique_ptr<fb::Statement>> blocks_;
+    std::optional<QString> failure_;
 };
 
-std::vector<std::vector<Value>> idKeys(const std::vector<AuditRow>& rows, const IdSet& only = {})
+using Rows = std::vector<std::optional<Row>>;
+
+// Two reads at once, each on its own connection: the second one on a
+// thread of its own, which has ended when this returns or throws.
+std::pair<Rows, Rows> both(BatchRead& first, const std::vector<std::vector<QByteArray>>& firstKeys, BatchRead& second,
+                           const std::vector<std::vector<QByteArray>>& secondKeys)
 {
-    IdSet seen;
-    std::vector<std::vector<Value>> keys;
-    for (const AuditRow& r : rows) {
-        if (r.id && (only.empty() || only.count(*r.id)) && seen.insert(*r.id).second)
-            keys.push_back({Value::integer(*r.id)});
+    if (secondKeys.empty()) return {first.run(firstKeys), Rows()};
+    std::future<Rows> other = std::async(std::launch::async, [&] { return second.run(secondKeys); });
+    Rows mine;
+    try {
+        mine = first.run(firstKeys);
+    } catch (...) {
+        other.wait();
+        throw;
     }
-    return keys;
+    return {std::move(mine), other.get()};
+}
+
+QByteArray textOf(const std::optional<Row>& row, size_t column)
+{
+    return row ? Field::textOf(row->at(column)) : QByteArray();
 }
 
 // --- Documents by prefix and number --------------------------------------------
 
 class DocumentReader : public SetReader {
 public:
-    DocumentReader(int type, DbConnection& origin, DbConnection& destination)
-        : comparison_(*documentComparison(type)), sums_(documentSumsLines(type)),
-          origin_(origin, documentOriginSet(type, SetQuery::kRanges), 0),
-          destination_(destination, documentDestinationSet(type, SetQuery::kRanges), 1)
+    DocumentReader(const DocumentComparison& comparison, DbConnection& origin, DbConnection& destination)
+        : comparison_(comparison), originSets_(origin), destinationSets_(destination),
+          origin_(origin, originSets_, [&c = comparison_](const QList<QByteArray>& k) { return originStatement(c, k[0]); },
+                  {KeyKind::Id}, 1),
+          destination_(destination, destinationSets_,
+                       [&c = comparison_](const QList<QByteArray>& k) { return destinationText(c, k[0], k[1]); },
+                       {KeyKind::Text, KeyKind::Text}, 1)
     {
     }
 
     void read(const std::vector<AuditRow>& rows) override
     {
-        rows_ = rows;
-        rowKeys_.clear();
+        rows_.clear();
         originValues_.clear();
         destinationValues_.clear();
-        for (Row& r : origin_.run(idKeys(rows))) originValues_.emplace(asInteger(r[0]), std::move(r[1]));
-
-        // Prefix and number of each row, trailing blanks aside.
-        rowKeys_.reserve(rows.size());
+        // The destination is asked for every row that has an id while the
+        // origin is read; only the rows whose origin document exists use it.
+        std::vector<std::vector<QByteArray>> ids, keys;
         for (const AuditRow& r : rows) {
+            if (!r.id) continue;
+            ids.push_back({*r.id});
             const CodeParts parts = splitCode(r.code, comparison_.width);
-            rowKeys_.push_back(Key{keyText(parts.prefix), keyText(parts.number)});
+            keys.push_back({parts.prefix, parts.number});
         }
+        auto [origin, destination] = both(origin_, ids, destination_, keys);
 
-        std::vector<std::vector<Value>> keys;
-        KeySet asked;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const AuditRow& r = rows[i];
-            if (!r.id || (!sums_ && !originValues_.count(*r.id))) continue;
-            const Key& key = rowKeys_[i];
-            std::vector<Value> values{Value::bytes(key[0]), Value::bytes(key[1])};
-            if (asked.insert(key).second && destination_.fits(values)) keys.push_back(std::move(values));
-        }
-        for (Row& r : destination_.run(std::move(keys))) {
-            Destination& d = destinationValues_[keyOf(r, 0, 2)];
-            if (sums_) {
-                addTo(d.value, r[2]);
-                continue;
-            }
-            // The first record in storage order, as a single lookup returns.
-            const quint64 record = recordNumber(r[3]);
-            if (!d.record || record < *d.record) {
-                d.record = record;
-                d.value = std::move(r[2]);
-            }
+        rows_ = rows;
+        originValues_.resize(rows.size());
+        destinationValues_.resize(rows.size());
+        for (size_t i = 0, k = 0; i < rows.size(); ++i) {
+            if (!rows[i].id) continue;
+            originValues_[i] = std::move(origin[k]);
+            if (originValues_[i]) destinationValues_[i] = std::move(destination[k]);
+            ++k;
         }
     }
 
     QByteArray line(size_t index) const override
     {
         const AuditRow& r = rows_.at(index);
-        if (!r.id) return {};
-        const auto origin = originValues_.find(*r.id);
-        if (origin == originValues_.end() && !sums_) return {};
-        const auto destination = destinationValues_.find(rowKeys_.at(index));
-        const bool found = destination != destinationValues_.end();
-        return joined({r.code, r.date, origin == originValues_.end() ? QByteArray() : Field::textOf(origin->second),
-                       found ? Field::textOf(destination->second.value) : sums_ ? QByteArray() : noEncontrado});
+        if (!r.id || !originValues_[index]) return {};
+        const std::optional<Row>& d = destinationValues_[index];
+        return joined({r.code, r.date, textOf(originValues_[index], 0), d ? textOf(d, 0) : noEncontrado});
     }
 
 private:
-    // Sums of documents that share a prefix and number (trailing blanks
-    // aside) come in separate groups; they add up to the single sum.
-    static void addTo(Value& total, const Value& part)
-    {
-        if (part.isNull()) return;
-        if (total.isNull()) total = part;
-        else if (total.kind == part.kind && total.scale == part.scale && total.kind != Value::Float) total.i += part.i;
-        else if (total.kind == Value::Float && part.kind == Value::Float) total.d += part.d;
-    }
-
     const DocumentComparison& comparison_;
-    const bool sums_;
-    SetQuery origin_, destination_;
+    CharSets originSets_, destinationSets_;
+    BatchRead origin_, destination_;
     std::vector<AuditRow> rows_;
-    std::vector<Key> rowKeys_;
-    struct Destination {
-        std::optional<quint64> record;   // of the value taken; none for sums
-        Value value;
-    };
-    std::unordered_map<qint32, Value> originValues_;
-    KeyMap<Destination> destinationValues_;
+    std::vector<std::optional<Row>> originValues_, destinationValues_;
 };
 
 // --- Vouchers ------------------------------------------------------------------
@@ -292,93 +268,76 @@ private:
 class VoucherReader : public SetReader {
 public:
     VoucherReader(DbConnection& origin, DbConnection& destination)
-        : headers_(origin, voucherHeaderSet(SetQuery::kRanges), 0),
-          lookup_(destination, voucherLookupSet(SetQuery::kRanges), 2),
-          originSums_(origin, voucherSumsSet(SetQuery::kRanges), 0),
-          destinationSums_(destination, voucherSumsSet(SetQuery::kRanges), 0)
+        : originSets_(origin), destinationSets_(destination),
+          headers_(origin, originSets_, [](const QList<QByteArray>& k) { return voucherHeaderStatement(k[0]); },
+                   {KeyKind::Id}, 4),
+          lookup_(destination, destinationSets_,
+                  [](const QList<QByteArray>& k) { return voucherLookupText(k[0], k[1], k[2]); },
+                  {KeyKind::Text, KeyKind::Text, KeyKind::Text}, 1),
+          originSums_(origin, originSets_, [](const QList<QByteArray>& k) { return voucherSumsStatement(k[0]); },
+                      {KeyKind::Id}, 2),
+          destinationSums_(destination, destinationSets_,
+                           [](const QList<QByteArray>& k) { return voucherSumsStatement(k[0]); }, {KeyKind::Id}, 2)
     {
     }
 
     void read(const std::vector<AuditRow>& rows) override
     {
-        rows_ = rows;
-        header_.clear();
-        match_.clear();
-        originSumsOf_.clear();
-        destinationSumsOf_.clear();
-        for (Row& r : headers_.run(idKeys(rows))) {
-            const qint32 id = asInteger(r[0]);
-            if (!header_.count(id)) header_.emplace(id, Header{Row(r.begin() + 1, r.end()), keyOf(r, 2, 3)});
+        lines_.clear();
+        std::vector<std::vector<QByteArray>> ids;
+        std::vector<size_t> idRows;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].id) continue;
+            ids.push_back({*rows[i].id});
+            idRows.push_back(i);
         }
+        const std::vector<std::optional<Row>> headers = headers_.run(ids);
 
-        std::vector<std::vector<Value>> keys;
-        KeySet asked;
-        for (const auto& [id, header] : header_) {
-            const Key& key = header.key;
-            std::vector<Value> values{Value::bytes(key[0]), Value::bytes(key[1]), Value::bytes(key[2])};
-            if (asked.insert(key).second && lookup_.fits(values)) keys.push_back(std::move(values));
+        // Header columns 2 to 4, as texts, find the destination voucher.
+        std::vector<std::vector<QByteArray>> keys, originIds;
+        std::vector<size_t> keyRows;
+        for (size_t h = 0; h < headers.size(); ++h) {
+            if (!headers[h]) continue;
+            const Row& header = *headers[h];
+            keys.push_back({Field::textOf(header[1]), Field::textOf(header[2]), Field::textOf(header[3])});
+            keyRows.push_back(h);
         }
-        KeyMap<quint64> firstRecord;
-        for (const Row& r : lookup_.run(std::move(keys))) {
-            Key key = keyOf(r, 0, 3);
-            const quint64 record = recordNumber(r[4]);
-            auto [seen, added] = firstRecord.try_emplace(key, record);
-            if (added || record < seen->second) {
-                seen->second = record;
-                match_[std::move(key)] = asInteger(r[3]);
+        const std::vector<std::optional<Row>> lookups = lookup_.run(keys);
+
+        std::vector<std::vector<QByteArray>> destinationIds;
+        std::vector<size_t> matched;   // index of keys whose voucher the destination has
+        for (size_t k = 0; k < lookups.size(); ++k) {
+            if (!lookups[k]) continue;
+            const qint32 id = qint32(Field::integerOf(lookups[k]->at(0), lookup_.columnName(0)));
+            originIds.push_back(ids[keyRows[k]]);
+            destinationIds.push_back({QByteArray::number(id)});
+            matched.push_back(k);
+        }
+        const auto [originSums, destinationSums] = both(originSums_, originIds, destinationSums_, destinationIds);
+
+        std::vector<QByteArray> lines(rows.size());
+        for (size_t k = 0, m = 0; k < keys.size(); ++k) {
+            const AuditRow& r = rows[idRows[keyRows[k]]];
+            QByteArray& line = lines[idRows[keyRows[k]]];
+            if (m < matched.size() && matched[m] == k) {
+                line = joined({r.code, r.date, textOf(originSums[m], 0), textOf(originSums[m], 1),
+                               textOf(destinationSums[m], 0), textOf(destinationSums[m], 1)});
+                ++m;
+            } else {
+                const Row& header = *headers[keyRows[k]];
+                line = joined({r.code, r.date, Field::textOf(header[0]), Field::textOf(header[1]), noEncontrado,
+                               noEncontrado});
             }
         }
-
-        IdSet found, destinationIds;
-        for (const auto& [id, header] : header_) {
-            const auto m = match_.find(header.key);
-            if (m == match_.end()) continue;
-            found.insert(id);
-            destinationIds.insert(m->second);
-        }
-        if (found.empty()) return;
-        for (Row& r : originSums_.run(idKeys(rows, found))) originSumsOf_.emplace(asInteger(r[0]), std::move(r));
-        std::vector<std::vector<Value>> ids;
-        for (qint32 id : destinationIds) ids.push_back({Value::integer(id)});
-        for (Row& r : destinationSums_.run(std::move(ids))) destinationSumsOf_.emplace(asInteger(r[0]), std::move(r));
+        lines_ = std::move(lines);
     }
 
-    QByteArray line(size_t index) const override
-    {
-        const AuditRow& r = rows_.at(index);
-        if (!r.id) return {};
-        const auto header = header_.find(*r.id);
-        if (header == header_.end()) return {};
-        const auto m = match_.find(header->second.key);
-        if (m == match_.end())
-            return joined({r.code, r.date, Field::textOf(header->second.row.at(0)),
-                           Field::textOf(header->second.row.at(1)), noEncontrado, noEncontrado});
-        const auto [originTotal, originCount] = sums(originSumsOf_, *r.id);
-        const auto [destinationTotal, destinationCount] = sums(destinationSumsOf_, m->second);
-        return joined({r.code, r.date, originTotal, originCount, destinationTotal, destinationCount});
-    }
+    QByteArray line(size_t index) const override { return lines_.at(index); }
 
 private:
-    // A header's columns after the id, and its voucher type, prefix and
-    // number (header columns 2 to 4) as a lookup key.
-    struct Header {
-        Row row;
-        Key key;
-    };
-
-    static std::pair<QByteArray, QByteArray> sums(const std::unordered_map<qint32, Row>& of, qint32 id)
-    {
-        const auto s = of.find(id);
-        if (s == of.end()) return {};
-        return {Field::textOf(s->second.at(1)), Field::textOf(s->second.at(2))};
-    }
-
-    SetQuery headers_, lookup_, originSums_, destinationSums_;
-    std::vector<AuditRow> rows_;
-    std::unordered_map<qint32, Header> header_;
-    KeyMap<qint32> match_;
-    std::unordered_map<qint32, Row> originSumsOf_;
-    std::unordered_map<qint32, Row> destinationSumsOf_;
+    CharSets originSets_, destinationSets_;
+    BatchRead headers_, lookup_, originSums_, destinationSums_;
+    std::vector<QByteArray> lines_;
 };
 
 } // namespace
@@ -386,6 +345,7 @@ private:
 std::unique_ptr<SetReader> makeSetReader(int type, DbConnection& origin, DbConnection& destination)
 {
     if (type == 1) return std::make_unique<VoucherReader>(origin, destination);
-    if (documentComparison(type)) return std::make_unique<DocumentReader>(type, origin, destination);
+    if (const DocumentComparison* c = documentComparison(type))
+        return std::make_unique<DocumentReader>(*c, origin, destination);
     return nullptr;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Readers of the reconciliation run: the origin and destination figures of a
-// batch of audit rows, read in sets with statements prepared once per
-// reader, and the report line of each row. A reader holds its statements
-// until it is destroyed, which must happen before its connections close.
+// batch of audit rows, each kind of read one statement prepared once per
+// reader and run once per batch, and the report line of each row. Every
+// value is matched by the database, as the single-row statements match it.
+// A reader holds its statements until it is destroyed, which must happen
+// before its connections close.
 #include <QByteArray>
 #include <memory>
 #include <optional>
@@ -10,11 +12,13 @@
 
 class DbConnection;
 
-// Audit rows that the run reads together; a read takes any number.
-constexpr int kSetBatch = 1024;
+// Audit rows that the run reads together: the first batch is small, so that
+// lines come soon; each next one doubles, up to the last size.
+constexpr int kFirstBatch = 256;
+constexpr int kLastBatch = 16384;
 
 struct AuditRow {
-    std::optional<qint32> id;   // AUDI_IDDOC; none when NULL
+    std::optional<QByteArray> id;   // text of AUDI_IDDOC; none when NULL
     QByteArray code;            // text of AUDI_COD
     QByteArray date;            // text of AUDI_FECHA
 };
@@ -23,7 +27,7 @@ class SetReader {
 public:
     virtual ~SetReader() = default;
     // Reads the figures of the rows; every statement of the batch runs
-    // here, none while the lines are taken.
+    // here, none while the lines are taken. A failure leaves no lines.
     virtual void read(const std::vector<AuditRow>& rows) = 0;
     // Report line of the index-th row of the last read, its fields joined
     // by commas and without the line break; empty when the row gets none.

@@ -1,97 +1,135 @@
 #include "app/setstatements.h"
 
-#include <QList>
+#include <algorithm>
 
 namespace {
 
-struct DocumentTable {
-    int type;
-    const char* table;    // document table
-    const char* id;       // its id column; also the lines' column for the types that sum lines
-    const char* number;   // its number column
-    const char* value;    // value column, of the lines table when there is one
-    const char* lines;    // lines table, or nullptr
-};
+constexpr int kHead = 5;   // digits of a length
 
-const DocumentTable kTables[] = {
-    {11, "ENTRADAS", "ENTR_ID", "ENTR_NUMERO", "ENDE_TOTAL", "ENTRADAS_DETALLE"},
-    {13, "TRASFERENCIAS", "TRAN_ID", "TRAN_NUMERO", "TRAS_TOTAL", "TRASFERENCIAS_DETALLE"},
-    {21, "FACTURAS_COMPRA", "FACO_ID", "FACO_NUMERO", "FACO_TOTAL", nullptr},
-    {31, "FACTURAS", "FACT_ID", "FACT_NUMERO", "FACT_TOTAL", nullptr},
-    {41, "NOTAS_DEBITO_CLIENTES", "NDCL_ID", "NDCL_NUMERO", "NDCL_MONTO", nullptr},
-    {42, "NOTAS_CREDITO_CLIENTES", "NCCL_ID", "NCCL_NUMERO", "NCCL_MONTO", nullptr},
-    {51, "NOTAS_DEBITO_PROVEEDOR", "NDPR_ID", "NDPR_NUMERO", "NDPR_MONTO", nullptr},
-    {52, "NOTAS_CREDITO_PROVEEDOR", "NCPR_ID", "NCPR_NUMERO", "NCPR_MONTO", nullptr},
-    {61, "RECIBOS_CAJA", "RECA_ID", "RECA_NUMERO", "RECA_MONTO", nullptr},
-    {62, "EGRESOS", "EGRE_ID", "EGRE_NUMERO", "EGRE_MONTO", nullptr},
-};
-
-const DocumentTable* tableOf(int type)
+QByteArray head(qsizetype length)
 {
-    for (const DocumentTable& t : kTables) {
-        if (t.type == type) return &t;
-    }
-    return nullptr;
-}
-
-// "(A = ? AND R BETWEEN ? AND ?) OR ..." with `count` terms.
-QByteArray rangeTerms(int count, const QList<QByteArray>& equal, const QByteArray& ranged)
-{
-    QByteArray term = "(";
-    for (const QByteArray& column : equal) term += column + " = ? AND ";
-    term += ranged + " BETWEEN ? AND ?)";
-    QByteArray out;
-    for (int i = 0; i < count; ++i) out += (i ? " OR " : "") + term;
-    return out;
+    return QByteArray::number(length).rightJustified(kHead, '0');
 }
 
 } // namespace
 
-bool documentSumsLines(int type)
+std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys)
 {
-    const DocumentTable* t = tableOf(type);
-    return t && t->lines;
-}
-
-QByteArray documentOriginSet(int type, int ranges)
-{
-    const DocumentTable* t = tableOf(type);
-    if (!t) return {};
-    const QByteArray id = t->id;
-    if (t->lines)
-        return "SELECT " + id + ", SUM(" + t->value + ") FROM " + t->lines + " WHERE " + rangeTerms(ranges, {}, id)
-            + " GROUP BY " + id;
-    return "SELECT " + id + ", " + t->value + " FROM " + t->table + " WHERE " + rangeTerms(ranges, {}, id);
-}
-
-QByteArray documentDestinationSet(int type, int ranges)
-{
-    const DocumentTable* t = tableOf(type);
-    if (!t) return {};
-    const QByteArray number = t->number;
-    if (t->lines) {
-        const QByteArray id = t->id;
-        return "SELECT D.PREF_PRE, D." + number + ", SUM(L." + t->value + ") FROM " + t->lines + " L, " + t->table
-            + " D WHERE D." + id + " = L." + id + " AND (" + rangeTerms(ranges, {"D.PREF_PRE"}, "D." + number)
-            + ") GROUP BY D.PREF_PRE, D." + number;
+    QByteArray out, chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        out += head(chunk.size());
+        out += chunk;
+        chunk.clear();
+    };
+    for (const std::vector<QByteArray>& key : keys) {
+        qsizetype size = 0;
+        for (const QByteArray& field : key) size += 2 + field.size();
+        if (size > kKeyChunk) return std::nullopt;
+        if (chunk.size() + size > kKeyChunk) flush();
+        for (const QByteArray& field : key) {
+            chunk += char(field.size() >> 8);
+            chunk += char(field.size() & 0xff);
+            chunk += field;
+        }
     }
-    return "SELECT PREF_PRE, " + number + ", " + t->value + ", RDB$DB_KEY FROM " + t->table + " WHERE "
-        + rangeTerms(ranges, {"PREF_PRE"}, number);
+    flush();
+    return out;
 }
 
-QByteArray voucherHeaderSet(int ranges)
+QList<QByteArray> keyVariables(int count)
 {
-    return "SELECT H.ENCO_CONSEC, H.* FROM COMPROBANTE_ENCABEZADO H WHERE " + rangeTerms(ranges, {}, "H.ENCO_CONSEC");
+    QList<QByteArray> names;
+    for (int i = 1; i <= count; ++i) names.append(":K" + QByteArray::number(i));
+    return names;
 }
 
-QByteArray voucherLookupSet(int ranges)
+int keyWidth(qsizetype longest)
 {
-    return "SELECT TICO_COD, PRCO_PREF, ENCO_NUMERO, ENCO_CONSEC, RDB$DB_KEY FROM COMPROBANTE_ENCABEZADO WHERE "
-        + rangeTerms(ranges, {"TICO_COD", "PRCO_PREF"}, "ENCO_NUMERO");
+    int width = 32;
+    while (width < longest && width < kKeyChunk) width *= 2;
+    return std::min(width, kKeyChunk);
 }
 
-QByteArray voucherSumsSet(int ranges)
+QByteArray batchBlock(const QByteArray& select, const QList<KeyKind>& keys, const QList<QByteArray>& types,
+                      int returned, int width)
 {
-    return "SELECT ENCO_CONSEC, SUM(CODE_DEBITO), SUM(CODE_CREDITO) FROM COMPROBANTE_DETALLE WHERE "
-        + rangeTerms(ranges, {}, "ENCO_CONSEC") + " GROUP BY ENCO_CONSEC";
+    QByteArray outputs = "POS INTEGER";
+    QByteArray locals, into, readKeys;
+    for (int i = 0; i < types.size(); ++i) {
+        const QByteArray name = (i < returned ? "V" : "X") + QByteArray::number(i + 1);
+        if (i < returned) outputs += ", " + name + " " + types[i];
+        else locals += "DECLARE " + name + " " + types[i] + ";\n";
+        into += (i ? ", :" : ":") + name;
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        const QByteArray k = "K" + QByteArray::number(i + 1);
+        const bool id = keys[i] == KeyKind::Id;
+        locals += "DECLARE " + k
+            + (id ? QByteArray(" BIGINT;\n") : " VARCHAR(" + QByteArray::number(width) + ") CHARACTER SET NONE;\n");
+        const QByteArray field = "SUBSTRING(C FROM P + 2 FOR N)";
+        readKeys += "      N = ASCII_VAL(SUBSTRING(C FROM P FOR 1)) * 256 + ASCII_VAL(SUBSTRING(C FROM P + 1 FOR 1));\n"
+                    "      " + k + " = " + (id ? "CAST(" + field + " AS BIGINT)" : field) + ";\n"
+                    "      P = P + 2 + N;\n";
+    }
+    return "EXECUTE BLOCK (KEYS BLOB SUB_TYPE TEXT CHARACTER SET NONE = ?)\n"
+           "RETURNS (" + outputs + ")\nAS\n"
+           "DECLARE L BIGINT;\nDECLARE B BIGINT = 1;\nDECLARE H VARCHAR(5) CHARACTER SET NONE;\n"
+           "DECLARE CL INTEGER;\nDECLARE C VARCHAR(32000) CHARACTER SET NONE;\nDECLARE P INTEGER;\n"
+           "DECLARE N INTEGER;\n" + locals +
+           "BEGIN\n"
+           "  POS = 0;\n"
+           "  L = OCTET_LENGTH(KEYS);\n"
+           "  WHILE (B <= L) DO\n"
+           "  BEGIN\n"
+           "    H = SUBSTRING(KEYS FROM B FOR 5);\n"
+           "    CL = CAST(H AS INTEGER);\n"
+           "    C = SUBSTRING(KEYS FROM B + 5 FOR CL);\n"
+           "    B = B + 5 + CL;\n"
+           "    P = 1;\n"
+           "    WHILE (P <= CL) DO\n"
+           "    BEGIN\n" + readKeys +
+           "      POS = POS + 1;\n"
+           "      FOR " + select + "\n"
+           "      INTO " + into + " DO\n"
+           "      BEGIN\n"
+           "        SUSPEND;\n"
+           "        LEAVE;\n"
+           "      END\n"
+           "    END\n"
+           "  END\n"
+           "END";
+}
+
+QByteArray typeDeclaration(const fb::Column& c, const CharSet* charSet)
+{
+    using fb::Column;
+    auto exact = [&](const char* whole, int precision) -> QByteArray {
+        if (c.scale == 0) return whole;
+        return "NUMERIC(" + QByteArray::number(precision) + "," + QByteArray::number(-c.scale) + ")";
+    };
+    auto characterSet = [&]() -> QByteArray { return charSet ? " CHARACTER SET " + charSet->name : QByteArray(); };
+    switch (c.type) {
+    case Column::Short: return exact("SMALLINT", 4);
+    case Column::Long: return exact("INTEGER", 9);
+    case Column::Int64: return exact("BIGINT", 18);
+    case Column::Float: return "FLOAT";
+    case Column::Double: return "DOUBLE PRECISION";
+    case Column::Date: return "DATE";
+    case Column::Time: return "TIME";
+    case Column::Timestamp: return "TIMESTAMP";
+    case Column::Boolean: return "BOOLEAN";
+    case Column::Text:
+    case Column::Varying: {
+        if (!charSet || charSet->bytesPerCharacter < 1 || c.length % charSet->bytesPerCharacter) return {};
+        const int characters = c.length / charSet->bytesPerCharacter;
+        if (characters < 1) return {};
+        return (c.type == Column::Text ? "CHAR(" : "VARCHAR(") + QByteArray::number(characters) + ")"
+            + characterSet();
+    }
+    case Column::Blob:
+        return "BLOB SUB_TYPE " + QByteArray::number(c.subType) + (c.subType == 1 ? characterSet() : QByteArray());
+    case Column::Other: break;
+    }
+    return {};
 }

@@ -1,33 +1,51 @@
 #pragma once
-// Set statements of the reconciliation run: the figures of a batch of audit
-// rows read with one statement per database, values as '?' parameters. Each
-// statement takes `ranges` ranges of ids or numbers ("BETWEEN ? AND ?"; for
-// numbers after the prefix, or voucher type and prefix, they belong to),
-// read through the lookup indexes; the columns that identify a row come
-// first, so that the rows can be matched with the audit rows. A type
-// without a document comparison gives an empty text.
+// Batch statements of the reconciliation run. One EXECUTE BLOCK runs a
+// statement of the single-row comparison once for every key of a batch: the
+// keys arrive packed in one text blob of character set NONE; each text key
+// goes into a variable of character set NONE and each id into a BIGINT, put
+// where the statement compares its literal, so that the database converts,
+// collates and pads the value as it does the literal. For every key whose
+// statement returns a row the block returns the key's position (from 1) and
+// that first row's leading columns, typed as the statement types them.
+#include "platform/fbclient.h"
+
 #include <QByteArray>
+#include <QList>
+#include <optional>
+#include <vector>
 
-// Origin figures of a document type by id ranges: columns id, value. The
-// types that sum lines (11, 13) give one row per id that has lines.
-QByteArray documentOriginSet(int type, int ranges);
+enum class KeyKind { Text, Id };
 
-// Destination figures by prefix and number range, three parameters a range:
-// columns prefix, number, value, then the record's key (RDB$DB_KEY), except
-// for the types that sum lines, which give one sum per prefix and number.
-QByteArray documentDestinationSet(int type, int ranges);
+// Bytes of one chunk of packed keys; a key field may be this long less the
+// heads of its record.
+constexpr int kKeyChunk = 32000;
 
-// Whether the type's value is a sum of lines (types 11 and 13).
-bool documentSumsLines(int type);
+// The keys' fields packed for the block: chunks of at most kKeyChunk bytes,
+// each "LLLLL" (its length, 5 digits) and whole records; a record is its
+// fields, each its length in two bytes (high byte first) and its bytes. None
+// when a record does not fit a chunk.
+std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys);
 
-// Voucher headers by id ranges: column ENCO_CONSEC, then every column of
-// the header in the order of "select *".
-QByteArray voucherHeaderSet(int ranges);
+// The variable names that stand for the keys in the statement: ":K1", ...
+QList<QByteArray> keyVariables(int count);
 
-// Destination vouchers by voucher type, prefix and number range, four
-// parameters a range: columns TICO_COD, PRCO_PREF, ENCO_NUMERO, ENCO_CONSEC,
-// RDB$DB_KEY.
-QByteArray voucherLookupSet(int ranges);
+// The block for `select` (the statement with keyVariables in the places of
+// its literals), whose columns are declared by `types` (one for each column
+// of the statement, in order), of which the first `returned` are returned.
+// Text keys go into variables of `width` characters (1 to kKeyChunk).
+QByteArray batchBlock(const QByteArray& select, const QList<KeyKind>& keys, const QList<QByteArray>& types,
+                      int returned, int width = kKeyChunk);
 
-// Debit and credit sums by voucher id ranges: columns ENCO_CONSEC, the two sums.
-QByteArray voucherSumsSet(int ranges);
+// The width of the text variables for keys of at most `longest` bytes: a
+// power of two from 32, at most kKeyChunk. Narrow variables are faster.
+int keyWidth(qsizetype longest);
+
+struct CharSet {
+    QByteArray name;
+    int bytesPerCharacter = 1;
+};
+
+// The declaration of a column's type ("NUMERIC(18,2)", "CHAR(3) CHARACTER SET
+// UTF8", ...); `charSet` describes the column's character set where it has
+// one. Empty for a type that a block cannot declare.
+QByteArray typeDeclaration(const fb::Column& column, const CharSet* charSet);

@@ -153,7 +153,11 @@ QByteArray Field::AsString() const { return textOf(value()); }
 
 qint64 Field::AsLargeInt() const
 {
-    const Value v = value();
+    return integerOf(value(), FieldName);
+}
+
+qint64 Field::integerOf(const Value& v, const QByteArray& fieldName)
+{
     switch (v.kind) {
     case Value::Null: return 0;
     case Value::Int:
@@ -163,7 +167,7 @@ qint64 Field::AsLargeInt() const
     case Value::Text: return parseInteger(v.text);
     default: break;
     }
-    throw EConvertError(QStringLiteral("Field '%1' cannot be read as an integer").arg(QString::fromLatin1(FieldName)));
+    throw EConvertError(QStringLiteral("Field '%1' cannot be read as an integer").arg(QString::fromLatin1(fieldName)));
 }
 
 qint32 Field::AsInteger() const { return qint32(AsLargeInt()); }

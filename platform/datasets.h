@@ -60,6 +60,8 @@ public:
     void setValue(const Value& v);
 
     static QByteArray textOf(const Value& v);
+    // A value read as AsLargeInt reads it; `fieldName` names it in the failure.
+    static qint64 integerOf(const Value& v, const QByteArray& fieldName);
 
 private:
     friend class DataSet;

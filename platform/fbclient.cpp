@@ -295,6 +295,7 @@ QList<Column> describe(IMessageMetadata* meta, unsigned& length)
         c.scale = meta->getScale(&st, i);
         c.length = int(meta->getLength(&st, i));
         c.subType = meta->getSubType(&st, i);
+        c.charSet = int(meta->getCharSet(&st, i));
         c.nullable = meta->isNullable(&st, i);
         c.offset = meta->getOffset(&st, i);
         c.nullOffset = meta->getNullOffset(&st, i);

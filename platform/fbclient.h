@@ -47,6 +47,7 @@ struct Column {
     int scale = 0;         // <= 0 for exact numerics
     int length = 0;        // bytes, for texts
     int subType = 0;
+    int charSet = 0;       // character set id, for texts and text blobs
     bool nullable = true;
     bool blobById = false; // a blob column read as its id (Value::BlobId)
     unsigned offset = 0;

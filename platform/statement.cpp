@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,29 @@ bool scaled(qint64 value, int scale, qint64& out)
         out *= 10;
     }
     return true;
+}
+
+// A new blob holding the bytes, written in segments of at most 64 KiB - 1.
+ISC_QUAD writeBlob(Transaction& tr, const QByteArray& data)
+{
+    Status st(&tr.attachment());
+    ISC_QUAD id{};
+    IBlob* blob = tr.attachment().handle()->createBlob(&st, tr.handle(), &id, 0, nullptr);
+    st.check();
+    try {
+        for (qsizetype at = 0; at < data.size(); at += 65535) {
+            const qsizetype n = std::min<qsizetype>(65535, data.size() - at);
+            blob->putSegment(&st, unsigned(n), data.constData() + at);
+            st.check();
+        }
+    } catch (...) {
+        Status s2;
+        finish(blob, s2, [](IBlob* b, CheckStatusWrapper* w) { b->cancel(w); });
+        throw;
+    }
+    finish(blob, st, [](IBlob* b, CheckStatusWrapper* w) { b->close(w); });
+    st.check();
+    return id;
 }
 
 } // namespace
@@ -81,8 +105,9 @@ bool Statement::fits(int index, const Value& value) const
     switch (value.kind) {
     case Value::Null: return true;
     case Value::Text:
-        return (c.type == Column::Text || c.type == Column::Varying)
-            && withoutTrailingBlanks(value.text).size() <= c.length;
+        return c.type == Column::Blob
+            || ((c.type == Column::Text || c.type == Column::Varying)
+                && withoutTrailingBlanks(value.text).size() <= c.length);
     case Value::Int: {
         qint64 n = 0;
         switch (c.type) {
@@ -100,7 +125,7 @@ bool Statement::fits(int index, const Value& value) const
     }
 }
 
-void Statement::encode(int index, const Value& value, unsigned char* message) const
+void Statement::encode(Transaction& transaction, int index, const Value& value, unsigned char* message) const
 {
     const Column& c = parameters_.at(index);
     if (!fits(index, value))
@@ -109,6 +134,10 @@ void Statement::encode(int index, const Value& value, unsigned char* message) co
     *null = value.isNull() ? -1 : 0;
     if (value.isNull()) return;
     unsigned char* p = message + c.offset;
+    if (c.type == Column::Blob) {
+        *reinterpret_cast<ISC_QUAD*>(p) = writeBlob(transaction, value.text);
+        return;
+    }
     if (c.type == Column::Text || c.type == Column::Varying) {
         QByteArray text = value.kind == Value::Int ? QByteArray::number(value.i) : value.text;
         if (text.size() > c.length) text = withoutTrailingBlanks(text);
@@ -140,7 +169,7 @@ std::vector<Row> Statement::execute(Transaction& transaction, const std::vector<
         throw EDatabaseError(QStringLiteral("The statement takes %1 parameters, %2 given")
                                  .arg(parameterCount()).arg(values.size()));
     std::vector<unsigned char> in(inputLength_ ? inputLength_ : 1);
-    for (int i = 0; i < parameterCount(); ++i) encode(i, values[size_t(i)], in.data());
+    for (int i = 0; i < parameterCount(); ++i) encode(transaction, i, values[size_t(i)], in.data());
 
     Status st(&transaction.attachment());
     std::vector<Row> rows;

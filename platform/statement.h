@@ -33,7 +33,8 @@ public:
     // error: NULL always; a text to a text parameter when it is no longer
     // than the parameter once its trailing blanks are left out; a whole
     // number to a numeric parameter within its range, or to a text
-    // parameter as its decimal digits.
+    // parameter as its decimal digits; a text to a blob parameter, which
+    // is written as a new blob.
     bool fits(int index, const Value& value) const;
 
     // Runs the statement with one value per parameter, in any transaction of
@@ -44,7 +45,7 @@ public:
     void release();
 
 private:
-    void encode(int index, const Value& value, unsigned char* message) const;
+    void encode(Transaction& transaction, int index, const Value& value, unsigned char* message) const;
 
     Firebird::IStatement* statement_ = nullptr;
     Firebird::IMessageMetadata* input_ = nullptr;

@@ -58,7 +58,9 @@ private slots:
         server->execute(server->createGeneral(root), "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
         originDb = server->createCompany(root, "001");
         server->execute(originDb, purchaseInvoices(kRows, "'2026-12-02'"));
-        server->execute(server->createCompany(root, "900"), purchaseInvoices(kRows));
+        // The lookup index a company database has: without it each lookup reads the table.
+        server->execute(server->createCompany(root, "900"),
+                        purchaseInvoices(kRows) + "COMMIT;\nCREATE INDEX IX_FACO_NUM ON FACTURAS_COMPRA (PREF_PRE, FACO_NUMERO);");
     }
 
     void cleanupTestCase() { server.reset(); }

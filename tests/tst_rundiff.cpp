@@ -1,258 +1,90 @@
 // The run against an oracle: seeded random origin and destination companies,
-// and for every type code the run's report compared byte for byte with the
-// report that the single-document statements give when they are sent as
-// text, one audit row after another. Also the run's state after a failure
-// past the first batch, and audit rows without a document id.
+// of the test schema and of schemas with other column types, and for every
+// type code the run's report compared byte for byte with the report that the
+// single-document statements give when they are sent as text, one audit row
+// after another; where one of those statements fails, the run ends with its
+// message after the same lines. Also the run's state after a failure past
+// the first batch, and audit rows without a document id.
 #include "appfolder.h"
 #include "firebirdserver.h"
+#include "runworld.h"
 #include "testmain.h"
 #include "testwindow.h"
 
-#include "app/comparisons.h"
-
 #include <QElapsedTimer>
-#include <QRandomGenerator>
+#include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <memory>
-#include <optional>
 
 namespace {
 
-using Text = std::optional<QByteArray>;   // nullopt: NULL
-
-QString literal(const Text& v)
-{
-    if (!v) return QStringLiteral("NULL");
-    QByteArray q = *v;
-    q.replace('\'', "''");
-    return QString::fromLatin1("'" + q + "'");
-}
-
-struct DocumentKind {
-    int type;
-    const char* table;
-    const char* code;    // column prefix: <code>_ID, <code>_NUMERO
-    const char* value;   // value column, of the lines table for 11 and 13
-    const char* lines;   // lines table, or nullptr
-    int width;
-};
-
-const DocumentKind kinds[] = {
-    {11, "ENTRADAS", "ENTR", "ENDE_TOTAL", "ENTRADAS_DETALLE", 6},
-    {13, "TRASFERENCIAS", "TRAN", "TRAS_TOTAL", "TRASFERENCIAS_DETALLE", 6},
-    {21, "FACTURAS_COMPRA", "FACO", "FACO_TOTAL", nullptr, 6},
-    {31, "FACTURAS", "FACT", "FACT_TOTAL", nullptr, 8},
-    {41, "NOTAS_DEBITO_CLIENTES", "NDCL", "NDCL_MONTO", nullptr, 6},
-    {42, "NOTAS_CREDITO_CLIENTES", "NCCL", "NCCL_MONTO", nullptr, 6},
-    {51, "NOTAS_DEBITO_PROVEEDOR", "NDPR", "NDPR_MONTO", nullptr, 6},
-    {52, "NOTAS_CREDITO_PROVEEDOR", "NCPR", "NCPR_MONTO", nullptr, 6},
-    {61, "RECIBOS_CAJA", "RECA", "RECA_MONTO", nullptr, 6},
-    {62, "EGRESOS", "EGRE", "EGRE_MONTO", nullptr, 6},
-};
-
 const QDate first(2026, 12, 1), last(2026, 12, 31);
 
-// Seeded data of both companies, as isql scripts.
-class Generator {
-public:
-    explicit Generator(quint32 seed) : rng_(seed) {}
-
-    QString origin, destination;
-    int auditId = 1;
-
-    void document(const DocumentKind& k, int documents, int auditRows)
-    {
-        const QString table = k.table, id = QString(k.code) + "_ID", number = QString(k.code) + "_NUMERO";
-        std::vector<std::pair<Text, Text>> keys(size_t(documents) + 1);
-        std::vector<QString> dest;
-        for (int d = 1; d <= documents; ++d) {
-            const Text prefix = chance(5) ? Text() : Text(pick(prefixes));
-            const Text num = chance(3) ? Text() : Text(numberText(k.width));
-            keys[size_t(d)] = {prefix, num};
-            origin += documentInsert(k, d, prefix, num, true);
-            // The destination: the same key (its prefix maybe with a trailing
-            // blank), sometimes twice, sometimes not at all.
-            const int copies = chance(25) ? 0 : chance(20) ? 2 : 1;
-            for (int c = 0; c < copies; ++c) {
-                Text p = prefix;
-                if (p && p->size() < 4 && chance(15)) *p += ' ';
-                dest.push_back(documentInsert(k, 0, p, num, false));
-            }
-        }
-        for (int d = 0; d < 15; ++d)   // documents the origin does not hold
-            dest.push_back(documentInsert(k, 0, pick(prefixes), numberText(k.width), false));
-        std::shuffle(dest.begin(), dest.end(), rng_);   // storage order apart from id order
-        int destId = 1000 + int(rng_.bounded(1000));
-        for (QString& s : dest) destination += s.arg(destId++);
-
-        for (int a = 0; a < auditRows; ++a) {
-            const int d = int(rng_.bounded(documents + 20)) + 1;   // past `documents`: no origin document
-            Text code;
-            if (d <= documents && !chance(15)) {
-                const auto& [p, n] = keys[size_t(d)];
-                code = p.value_or("") + n.value_or("");
-            } else if (!chance(20)) {
-                code = junk(int(rng_.bounded(13)));
-            }
-            audit(k.type, chance(2) ? Text() : Text(QByteArray::number(d)), code);
-        }
-    }
-
-    void vouchers(int count, int auditRows)
-    {
-        const QList<QByteArray> types{"CE", "C'E", "NC", "", "CE "};
-        const QList<QByteArray> prefs{"P1", "P1 ", "\xd1", "", "A'"};
-        std::vector<QString> dest;
-        const QString header = "INSERT INTO COMPROBANTE_ENCABEZADO (ENCO_CONSEC, TICO_COD, PRCO_PREF, ENCO_NUMERO) "
-                               "VALUES (%1, %2, %3, %4);";
-        for (int v = 1; v <= count; ++v) {
-            const Text t = chance(5) ? Text() : Text(pick(types));
-            const Text p = chance(5) ? Text() : Text(pick(prefs));
-            const Text n = chance(5) ? Text() : Text(numberText(6));
-            origin += header.arg(v).arg(literal(t), literal(p), literal(n)) + details(QString::number(v));
-            const int copies = chance(25) ? 0 : chance(20) ? 2 : 1;
-            for (int c = 0; c < copies; ++c)
-                dest.push_back(header.arg("%1", literal(t ? Text(chance(15) ? *t + ' ' : *t) : Text(QByteArray())),
-                                          literal(p), literal(n))
-                               + details("%1"));
-        }
-        std::shuffle(dest.begin(), dest.end(), rng_);
-        int destId = 5000 + int(rng_.bounded(1000));
-        for (QString& s : dest) destination += s.arg(destId++);
-        destination += details("0");   // what a NULL destination id would read
-        for (int a = 0; a < auditRows; ++a) {
-            const int v = int(rng_.bounded(count + 10)) + 1;
-            audit(1, chance(2) ? Text() : Text(QByteArray::number(v)), "CE" + QByteArray::number(v));
-        }
-    }
-
-    void audit(int type, const Text& iddoc, const Text& code)
-    {
-        // Dates around the range, its ends included; operations I, U and D.
-        static const int offsets[] = {-2, -1, 0, 0, 1, 5, 17, 29, 30, 30, 31, 32};
-        const QDate date = first.addDays(offsets[rng_.bounded(int(std::size(offsets)))]);
-        const char* oper = chance(10) ? "D" : chance(50) ? "I" : "U";
-        origin += QStringLiteral("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
-                                 "AUDI_OPER, AUDI_COD) VALUES (%1, '%2', '%3', %4, %5, '%6', %7);")
-                      .arg(auditId++)
-                      .arg(date.toString(Qt::ISODate), QTime(int(rng_.bounded(24)), int(rng_.bounded(60))).toString())
-                      .arg(type)
-                      .arg(iddoc ? QString::fromLatin1(*iddoc) : "NULL", oper, literal(code));
-    }
-
-private:
-    bool chance(int percent) { return int(rng_.bounded(100)) < percent; }
-    QByteArray pick(const QList<QByteArray>& list) { return list.at(rng_.bounded(int(list.size()))); }
-
-    // Few distinct numbers, so that keys repeat; some short, some with a
-    // trailing blank.
-    QByteArray numberText(int width)
-    {
-        QByteArray n = QByteArray::number(rng_.bounded(1, 60)).rightJustified(width, '0');
-        if (chance(5)) n = n.right(3);
-        if (chance(5)) n = n.right(width - 1) + ' ';
-        return n;
-    }
-
-    QByteArray junk(int length)
-    {
-        static const QByteArray chars("AB0123 '\xf1\xd1-");
-        QByteArray s;
-        for (int i = 0; i < length; ++i) s += chars.at(rng_.bounded(int(chars.size())));
-        return s;
-    }
-
-    QString amount()
-    {
-        return chance(5) ? QStringLiteral("NULL") : QString::number(int(rng_.bounded(2000000)) - 200000) + ".25";
-    }
-
-    QString details(const QString& voucher)
-    {
-        QString s;
-        for (int i = int(rng_.bounded(3)); i > 0; --i)
-            s += QStringLiteral("INSERT INTO COMPROBANTE_DETALLE (ENCO_CONSEC, CODE_DEBITO, CODE_CREDITO) VALUES (%1, %2, %3);")
-                     .arg(voucher, amount(), amount());
-        return s;
-    }
-
-    // An insert of a document (with its lines for 11 and 13); a zero id
-    // leaves "%1" in its place.
-    QString documentInsert(const DocumentKind& k, int id, const Text& prefix, const Text& number, bool isOrigin)
-    {
-        const QString idText = id ? QString::number(id) : QStringLiteral("%1");
-        const QString code = k.code;
-        if (!k.lines)
-            return QStringLiteral("INSERT INTO %1 (%2_ID, PREF_PRE, %2_NUMERO, %3) VALUES (%4, %5, %6, %7);")
-                .arg(k.table, code, k.value, idText, literal(prefix), literal(number), amount());
-        QString s = QStringLiteral("INSERT INTO %1 (%2_ID, PREF_PRE, %2_NUMERO) VALUES (%3, %4, %5);")
-                        .arg(k.table, code, idText, literal(prefix), literal(number));
-        for (int i = int(rng_.bounded(isOrigin ? 3 : 4)); i > 0; --i)
-            s += QStringLiteral("INSERT INTO %1 (%2_ID, %3) VALUES (%4, %5);").arg(k.lines, code, k.value, idText, amount());
-        return s;
-    }
-
-    QList<QByteArray> prefixes{"AB", "AB", "A'B", "\xd1O", "", "ABCD", "X", "ab"};
-    QRandomGenerator rng_;
+// Column types of the company databases. Each row applies to the origin and
+// the destination unless it gives the destination its own.
+struct Variant {
+    const char* name;
+    CompanyColumns origin;
+    std::optional<CompanyColumns> destination;
+    bool failing = false;   // an audit row of each type whose number the destination cannot take
 };
 
-// The report as the single-document statements give it, sent as text for
-// each audit row. An audit row without a document id gets no line.
-class Oracle {
-public:
-    Oracle(SqlConnection& origin, SqlConnection& destination) : origin_(origin), destination_(destination) {}
+const char* const iso = "VARCHAR(4) CHARACTER SET ISO8859_1 COLLATE ES_ES_CI_AI";
 
-    QByteArray report(int type)
-    {
-        const fb::ResultSet audit = fetch(origin_, auditStatement(QByteArray::number(type), first, last));
-        auto column = [&](const char* name) {
-            for (int i = 0; i < audit.columns.size(); ++i) {
-                if (audit.columns[i].name == name) return size_t(i);
-            }
-            qFatal("no column %s", name);
-        };
-        const size_t idColumn = column("AUDI_IDDOC"), codeColumn = column("AUDI_COD"), dateColumn = column("AUDI_FECHA");
-        QByteArray out;
-        for (const Row& row : audit.rows) {
-            if (row[idColumn].isNull()) continue;
-            const QByteArray id = text(row[idColumn]), code = text(row[codeColumn]), date = text(row[dateColumn]);
-            QList<QByteArray> line;
-            if (type == 1) {
-                line = voucher(id, code, date);
-            } else if (const DocumentComparison* c = documentComparison(type)) {
-                const fb::ResultSet o = fetch(origin_, originStatement(*c, id));
-                if (o.rows.empty()) continue;
-                const fb::ResultSet d = fetch(destination_, destinationStatement(*c, splitCode(code, c->width)));
-                line = {code, date, text(o.rows[0][0]), d.rows.empty() ? noEncontrado : text(d.rows[0][0])};
-            }
-            if (!line.isEmpty()) out += line.join(',') + "\r\n";
-        }
-        return out;
-    }
-
-private:
-    static QByteArray text(const Value& v) { return Field::textOf(v); }
-    static fb::ResultSet fetch(SqlConnection& c, const QByteArray& sql) { return fb::fetchAll(c.statementTransaction(), sql); }
-
-    QList<QByteArray> voucher(const QByteArray& id, const QByteArray& code, const QByteArray& date)
-    {
-        const fb::ResultSet h = fetch(origin_, voucherHeaderStatement(id));
-        if (h.rows.empty()) return {};
-        const Row& header = h.rows[0];
-        const fb::ResultSet l =
-            fetch(destination_, voucherLookupStatement(text(header[1]), text(header[2]), text(header[3])));
-        if (l.rows.empty()) return {code, date, text(header[0]), text(header[1]), noEncontrado, noEncontrado};
-        const qint32 destinationId = l.rows[0][0].isNull() ? 0 : qint32(l.rows[0][0].i);
-        const fb::ResultSet os = fetch(origin_, voucherSumsStatement(id));
-        const fb::ResultSet ds = fetch(destination_, voucherSumsStatement(QByteArray::number(destinationId)));
-        return {code, date, text(os.rows[0][0]), text(os.rows[0][1]), text(ds.rows[0][0]), text(ds.rows[0][1])};
-    }
-
-    const QByteArray noEncontrado = "No encontrado";
-    SqlConnection& origin_;
-    SqlConnection& destination_;
+const Variant variants[] = {
+    {"company.sql", {}, {}},
+    {"integer numbers, smallint voucher types",
+     {.number = "INTEGER", .voucherType = "SMALLINT", .voucherNumber = "INTEGER"}, {}},
+    {"bigint keys, integer prefixes",
+     {.number = "BIGINT", .prefix = "SMALLINT", .voucherType = "INTEGER", .voucherPrefix = "BIGINT",
+      .voucherNumber = "BIGINT", .value = "BIGINT"}, {}},
+    {"smallint numbers, ids and values",
+     {.number = "SMALLINT", .id = "SMALLINT", .value = "SMALLINT"}, {}},
+    {"char keys, bigint ids",
+     {.number = "CHAR(10)", .prefix = "CHAR(4)", .voucherType = "CHAR(3)", .voucherPrefix = "CHAR(4)",
+      .voucherNumber = "CHAR(10)", .id = "BIGINT", .value = "INTEGER"}, {}},
+    {"ISO8859_1 ES_ES_CI_AI",
+     {.number = "VARCHAR(10) CHARACTER SET ISO8859_1 COLLATE ES_ES_CI_AI", .prefix = iso,
+      .voucherType = "VARCHAR(3) CHARACTER SET ISO8859_1 COLLATE ES_ES_CI_AI", .voucherPrefix = iso,
+      .value = "NUMERIC(9,2)"}, {}},
+    {"ISO8859_1 PT_BR",
+     {.prefix = "CHAR(4) CHARACTER SET ISO8859_1 COLLATE PT_BR",
+      .voucherType = "VARCHAR(3) CHARACTER SET ISO8859_1 COLLATE PT_BR",
+      .voucherPrefix = "VARCHAR(4) CHARACTER SET ISO8859_1 COLLATE PT_BR", .value = "DOUBLE PRECISION"}, {}},
+    {"WIN1252",
+     {.number = "CHAR(10) CHARACTER SET WIN1252", .prefix = "VARCHAR(4) CHARACTER SET WIN1252",
+      .voucherType = "VARCHAR(3) CHARACTER SET WIN1252", .voucherPrefix = "VARCHAR(4) CHARACTER SET WIN1252",
+      .value = "NUMERIC(18,4)"}, {}},
+    {"UTF8 UNICODE_CI_AI",
+     {.number = "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+      .prefix = "VARCHAR(4) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+      .voucherType = "VARCHAR(3) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+      .voucherPrefix = "VARCHAR(4) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+      .voucherNumber = "CHAR(10) CHARACTER SET UTF8", .value = "FLOAT"}, {}},
+    {"UTF8, smallint ids",
+     {.prefix = "VARCHAR(4) CHARACTER SET UTF8", .voucherPrefix = "CHAR(4) CHARACTER SET UTF8", .id = "SMALLINT",
+      .value = "NUMERIC(18,4)"}, {}},
+    {"text origin, integer and case-insensitive destination",
+     {.prefix = iso, .id = "SMALLINT", .value = "NUMERIC(18,4)"},
+     CompanyColumns{.number = "INTEGER", .prefix = "CHAR(4) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+                    .voucherType = "CHAR(3) CHARACTER SET WIN1252", .voucherPrefix = iso,
+                    .voucherNumber = "BIGINT", .id = "BIGINT", .value = "DOUBLE PRECISION"}},
+    {"numbers that the destination cannot take", {},
+     CompanyColumns{.number = "INTEGER", .voucherNumber = "INTEGER"}, true},
 };
+
+// The first line where the run's report and the oracle's differ.
+QString firstDifference(const QByteArray& got, const QByteArray& expected)
+{
+    const QList<QByteArray> a = got.split('\n'), b = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (a.value(i) != b.value(i))
+            return QStringLiteral("line %1: run '%2', oracle '%3'")
+                .arg(i + 1)
+                .arg(QString::fromLatin1(a.value(i).trimmed()), QString::fromLatin1(b.value(i).trimmed()));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -310,42 +142,107 @@ private slots:
 
     void init() { shown.clear(); }
 
+    static quint32 seed()
+    {
+        return qEnvironmentVariableIsSet("TESSOMAR_DIFF_SEED")
+            ? quint32(qEnvironmentVariableIntValue("TESSOMAR_DIFF_SEED")) : 20261214u;
+    }
+
+    // Runs each type and compares it with the oracle: the report bytes, and
+    // where a statement of the oracle failed, the one message box and the
+    // ERRORES.TXT line with its message. Also checks the world: statements
+    // fail only where it is `failing`, and it gives lines.
+    QStringList againstTheOracle(Tfprincipalkvarel& w, const QString& originPath, const QString& destinationPath,
+                                 bool failing)
+    {
+        SqlConnection origin(&owner, "origen"), destination(&owner, "destino");
+        connectAsSysdba(origin, server->remoteName(originPath), server->password());
+        connectAsSysdba(destination, server->remoteName(destinationPath), server->password());
+        Oracle oracle(origin, destination);
+        QStringList problems;
+        for (int type : {1, 11, 13, 21, 31, 41, 42, 51, 52, 61, 62, 12}) {
+            const OracleReport expected = oracle.report(type, first, last);
+            const bool failed = !expected.error.isEmpty();
+            if (failed != (failing && type != 12) || (!failed && type != 12 && expected.lines.count('\n') < 10)) {
+                problems << QStringLiteral("type %1: the world is not as meant: %2 lines, oracle error '%3'")
+                                .arg(type).arg(expected.lines.count('\n')).arg(expected.error);
+                continue;
+            }
+            shown.clear();
+            folder->removeFile("ERRORES.TXT");
+            const QByteArray got = run(w, type);
+            if (got != expected.lines)
+                problems << QStringLiteral("type %1, %2").arg(type).arg(firstDifference(got, expected.lines));
+            const QStringList boxes = [&] {
+                QStringList t;
+                for (const Dialogs::Shown& s : shown) t << s.text;
+                return t;
+            }();
+            const QStringList expectedBoxes =
+                failed ? QStringList{"Se presento el siguiente error: " + expected.error} : QStringList{};
+            if (boxes != expectedBoxes)
+                problems << QStringLiteral("type %1: boxes %2, oracle %3")
+                                .arg(type).arg(boxes.join(" | "), expectedBoxes.join(" | "));
+            const QByteArray log = folder->readFile("ERRORES.TXT");
+            if (failed ? !log.endsWith("," + expected.error.toLatin1() + "\r\n") || log.count("\r\n") != 1
+                       : !log.isEmpty())
+                problems << QStringLiteral("type %1: ERRORES.TXT '%2'").arg(type).arg(QString::fromLatin1(log));
+        }
+        return problems;
+    }
+
     void everyTypeAgainstTheOracle()
     {
-        const quint32 seed = qEnvironmentVariableIsSet("TESSOMAR_DIFF_SEED")
-            ? quint32(qEnvironmentVariableIntValue("TESSOMAR_DIFF_SEED")) : 20261214u;
-        qInfo("seed %u", seed);
-        Generator g(seed);
+        qInfo("seed %u", seed());
+        Generator g(seed());
         // More audit rows than one batch for type 21.
-        for (const DocumentKind& k : kinds) g.document(k, k.type == 21 ? 300 : 60, k.type == 21 ? 1300 : 100);
+        for (const DocumentKind& k : documentKinds)
+            g.document(k, k.type == 21 ? 300 : 60, k.type == 21 ? 1300 : 100);
         g.vouchers(150, 300);
         for (int i = 0; i < 5; ++i) g.audit(12, QByteArray::number(i), QByteArray("X"));
         server->execute(originDb, g.origin);
         server->execute(destDb, g.destination);
-
-        SqlConnection origin(&owner, "origen"), destination(&owner, "destino");
-        for (auto [c, path] : {std::pair{&origin, originDb}, std::pair{&destination, destDb}}) {
-            c->Params.set("Database", server->remoteName(path).toLatin1());
-            c->Params.set("User_Name", "SYSDBA");
-            c->Params.set("password", server->password().toLatin1());
-        }
-        Oracle oracle(origin, destination);
         auto w = window("001");
-        for (int type : {1, 11, 13, 21, 31, 41, 42, 51, 52, 61, 62, 12}) {
-            const QByteArray expected = oracle.report(type);
-            const QByteArray got = run(*w, type);
-            if (got != expected) {
-                const QList<QByteArray> a = got.split('\n'), b = expected.split('\n');
-                for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-                    if (a.value(i) != b.value(i))
-                        QFAIL(qPrintable(QStringLiteral("type %1, line %2: run '%3', oracle '%4'")
-                                             .arg(type).arg(i + 1)
-                                             .arg(QString::fromLatin1(a.value(i)), QString::fromLatin1(b.value(i)))));
-                }
-            }
-            QVERIFY(shown.isEmpty());
-            if (type != 12) QVERIFY2(expected.count('\n') > 20, qPrintable(QString::number(type)));
-        }
+        const QStringList problems = againstTheOracle(*w, originDb, destDb, false);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void schemaVariants_data()
+    {
+        QTest::addColumn<int>("variant");
+        for (int i = 0; i < int(std::size(variants)); ++i) QTest::newRow(variants[i].name) << i;
+    }
+
+    // The same over companies whose key, id and value columns are typed
+    // otherwise: numbers, character sets, collations, narrower ids.
+    void schemaVariants()
+    {
+        QFETCH(int, variant);
+        const Variant& v = variants[variant];
+        const QByteArray code = QByteArray::number(variant + 100);   // three characters
+        const QString originCode = QString::fromLatin1(code), destinationCode = "W" + originCode.mid(1);
+        auto schemaFile = [&](const QString& name, const CompanyColumns& columns) {
+            const QString path = folderDir->path() + "/" + name + ".sql";
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(companySchema(columns).toLatin1()) < 0) qFatal("cannot write %s", qPrintable(path));
+            return path;
+        };
+        const CompanyColumns destinationColumns = v.destination.value_or(v.origin);
+        server->execute(general, "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('" + originCode + "', 'Variante');");
+        const QString o = server->createDatabase(root + "/datos/" + originCode + "/norvale.fdb",
+                                                 schemaFile(originCode, v.origin));
+        const QString d = server->createDatabase(root + "/datos/" + destinationCode + "/norvale.fdb",
+                                                 schemaFile(destinationCode, destinationColumns));
+        Generator g(seed() + quint32(variant), v.origin, destinationColumns, v.failing);
+        for (const DocumentKind& k : documentKinds) g.document(k, 40, 100);
+        g.vouchers(60, 120);
+        server->execute(o, g.origin);
+        server->execute(d, g.destination);
+        auto w = window(code);
+        w->CiaDes->setText(destinationCode);
+        const QStringList problems = againstTheOracle(*w, o, d, v.failing);
+        for (const QString& p : problems) qInfo("%s", qPrintable(p));
+        QVERIFY2(problems.isEmpty(), qPrintable(QString::number(problems.size()) + " differences, listed above"));
     }
 
     // A failure past the first batch: the lines of every row before the

@@ -1,83 +1,122 @@
 #include <QtTest>
 
-#include "app/comparisons.h"
 #include "app/setstatements.h"
+
+namespace {
+
+fb::Column column(fb::Column::Type type, int scale = 0, int length = 0, int subType = 0)
+{
+    fb::Column c;
+    c.type = type;
+    c.scale = scale;
+    c.length = length;
+    c.subType = subType;
+    return c;
+}
+
+// The records of packed keys, read back as the block reads them.
+std::vector<std::vector<QByteArray>> unpack(const QByteArray& packed, int fields, QList<int>& chunks)
+{
+    std::vector<std::vector<QByteArray>> keys;
+    for (qsizetype b = 0; b < packed.size();) {
+        const int length = packed.mid(b, 5).toInt();
+        chunks << length;
+        const QByteArray chunk = packed.mid(b + 5, length);
+        b += 5 + length;
+        for (qsizetype p = 0; p < chunk.size();) {
+            std::vector<QByteArray>& key = keys.emplace_back();
+            for (int f = 0; f < fields; ++f) {
+                const int n = quint8(chunk.at(p)) * 256 + quint8(chunk.at(p + 1));
+                key.push_back(chunk.mid(p + 2, n));
+                p += 2 + n;
+            }
+        }
+    }
+    return keys;
+}
+
+} // namespace
 
 class TstSetStatements : public QObject {
     Q_OBJECT
 private slots:
-    void documentSets_data()
+    void typeDeclarations_data()
     {
+        using C = fb::Column;
         QTest::addColumn<int>("type");
-        QTest::addColumn<QByteArray>("origin");
-        QTest::addColumn<QByteArray>("destination");
-        QTest::newRow("11 sums lines")
-            << 11
-            << QByteArray("SELECT ENTR_ID, SUM(ENDE_TOTAL) FROM ENTRADAS_DETALLE WHERE (ENTR_ID BETWEEN ? AND ?) OR "
-                          "(ENTR_ID BETWEEN ? AND ?) GROUP BY ENTR_ID")
-            << QByteArray("SELECT D.PREF_PRE, D.ENTR_NUMERO, SUM(L.ENDE_TOTAL) FROM ENTRADAS_DETALLE L, ENTRADAS D "
-                          "WHERE D.ENTR_ID = L.ENTR_ID AND ((D.PREF_PRE = ? AND D.ENTR_NUMERO BETWEEN ? AND ?) OR "
-                          "(D.PREF_PRE = ? AND D.ENTR_NUMERO BETWEEN ? AND ?)) GROUP BY D.PREF_PRE, D.ENTR_NUMERO");
-        QTest::newRow("13 sums lines")
-            << 13
-            << QByteArray("SELECT TRAN_ID, SUM(TRAS_TOTAL) FROM TRASFERENCIAS_DETALLE WHERE (TRAN_ID BETWEEN ? AND ?) OR "
-                          "(TRAN_ID BETWEEN ? AND ?) GROUP BY TRAN_ID")
-            << QByteArray("SELECT D.PREF_PRE, D.TRAN_NUMERO, SUM(L.TRAS_TOTAL) FROM TRASFERENCIAS_DETALLE L, TRASFERENCIAS D "
-                          "WHERE D.TRAN_ID = L.TRAN_ID AND ((D.PREF_PRE = ? AND D.TRAN_NUMERO BETWEEN ? AND ?) OR "
-                          "(D.PREF_PRE = ? AND D.TRAN_NUMERO BETWEEN ? AND ?)) GROUP BY D.PREF_PRE, D.TRAN_NUMERO");
-        const struct { int type; const char* table; const char* code; const char* value; } plain[] = {
-            {21, "FACTURAS_COMPRA", "FACO", "FACO_TOTAL"}, {31, "FACTURAS", "FACT", "FACT_TOTAL"},
-            {41, "NOTAS_DEBITO_CLIENTES", "NDCL", "NDCL_MONTO"}, {42, "NOTAS_CREDITO_CLIENTES", "NCCL", "NCCL_MONTO"},
-            {51, "NOTAS_DEBITO_PROVEEDOR", "NDPR", "NDPR_MONTO"}, {52, "NOTAS_CREDITO_PROVEEDOR", "NCPR", "NCPR_MONTO"},
-            {61, "RECIBOS_CAJA", "RECA", "RECA_MONTO"}, {62, "EGRESOS", "EGRE", "EGRE_MONTO"},
-        };
-        for (const auto& t : plain) {
-            const QByteArray id = QByteArray(t.code) + "_ID", number = QByteArray(t.code) + "_NUMERO";
-            QTest::newRow(QByteArray::number(t.type).constData())
-                << t.type
-                << "SELECT " + id + ", " + t.value + " FROM " + t.table + " WHERE (" + id + " BETWEEN ? AND ?) OR ("
-                       + id + " BETWEEN ? AND ?)"
-                << "SELECT PREF_PRE, " + number + ", " + t.value + ", RDB$DB_KEY FROM " + t.table
-                       + " WHERE (PREF_PRE = ? AND " + number + " BETWEEN ? AND ?) OR (PREF_PRE = ? AND " + number
-                       + " BETWEEN ? AND ?)";
-        }
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<int>("bytesPerCharacter");   // 0: no character set
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::newRow("smallint") << int(C::Short) << 0 << 2 << 0 << 0 << QByteArray("SMALLINT");
+        QTest::newRow("numeric(4,2)") << int(C::Short) << -2 << 2 << 1 << 0 << QByteArray("NUMERIC(4,2)");
+        QTest::newRow("integer") << int(C::Long) << 0 << 4 << 0 << 0 << QByteArray("INTEGER");
+        QTest::newRow("numeric(9,2)") << int(C::Long) << -2 << 4 << 1 << 0 << QByteArray("NUMERIC(9,2)");
+        QTest::newRow("bigint") << int(C::Int64) << 0 << 8 << 0 << 0 << QByteArray("BIGINT");
+        QTest::newRow("numeric(18,4)") << int(C::Int64) << -4 << 8 << 1 << 0 << QByteArray("NUMERIC(18,4)");
+        QTest::newRow("float") << int(C::Float) << 0 << 4 << 0 << 0 << QByteArray("FLOAT");
+        QTest::newRow("double") << int(C::Double) << 0 << 8 << 0 << 0 << QByteArray("DOUBLE PRECISION");
+        QTest::newRow("date") << int(C::Date) << 0 << 4 << 0 << 0 << QByteArray("DATE");
+        QTest::newRow("time") << int(C::Time) << 0 << 4 << 0 << 0 << QByteArray("TIME");
+        QTest::newRow("timestamp") << int(C::Timestamp) << 0 << 8 << 0 << 0 << QByteArray("TIMESTAMP");
+        QTest::newRow("boolean") << int(C::Boolean) << 0 << 1 << 0 << 0 << QByteArray("BOOLEAN");
+        QTest::newRow("char utf8") << int(C::Text) << 0 << 12 << 0 << 4 << QByteArray("CHAR(3) CHARACTER SET CS");
+        QTest::newRow("varchar single byte") << int(C::Varying) << 0 << 10 << 0 << 1
+                                             << QByteArray("VARCHAR(10) CHARACTER SET CS");
+        QTest::newRow("text without its set") << int(C::Varying) << 0 << 10 << 0 << 0 << QByteArray();
+        QTest::newRow("length not whole characters") << int(C::Text) << 0 << 10 << 0 << 4 << QByteArray();
+        QTest::newRow("text blob") << int(C::Blob) << 0 << 8 << 1 << 1 << QByteArray("BLOB SUB_TYPE 1 CHARACTER SET CS");
+        QTest::newRow("binary blob") << int(C::Blob) << 0 << 8 << 0 << 0 << QByteArray("BLOB SUB_TYPE 0");
+        QTest::newRow("unknown") << int(C::Other) << 0 << 8 << 0 << 0 << QByteArray();
     }
 
-    // Every type that has a document comparison has its two set statements.
-    void documentSets()
+    void typeDeclarations()
     {
         QFETCH(int, type);
-        QFETCH(QByteArray, origin);
-        QFETCH(QByteArray, destination);
-        QVERIFY(documentComparison(type));
-        QCOMPARE(documentOriginSet(type, 2), origin);
-        QCOMPARE(documentDestinationSet(type, 2), destination);
-        QCOMPARE(documentSumsLines(type), type == 11 || type == 13);
-        QCOMPARE(documentOriginSet(type, 32).count('?'), 64);
-        QCOMPARE(documentDestinationSet(type, 32).count('?'), 96);
+        QFETCH(int, scale);
+        QFETCH(int, length);
+        QFETCH(int, subType);
+        QFETCH(int, bytesPerCharacter);
+        QFETCH(QByteArray, declaration);
+        const CharSet cs{"CS", bytesPerCharacter};
+        QCOMPARE(typeDeclaration(column(fb::Column::Type(type), scale, length, subType), bytesPerCharacter ? &cs : nullptr),
+                 declaration);
     }
 
-    void otherTypesHaveNone()
+    // Keys come back whole and in order, whatever their bytes, and no
+    // record is split between chunks.
+    void packedKeysReadBack()
     {
-        for (int type : {1, 0, 12, 63}) {
-            QVERIFY(documentOriginSet(type, 2).isEmpty());
-            QVERIFY(documentDestinationSet(type, 2).isEmpty());
-            QVERIFY(!documentSumsLines(type));
-        }
+        std::vector<std::vector<QByteArray>> keys;
+        keys.push_back({QByteArray(), QByteArray("0")});
+        keys.push_back({QByteArray("A'B,\"C"), QByteArray("\xf1\x00\r\n", 4)});
+        for (int i = 0; i < 5000; ++i) keys.push_back({"P" + QByteArray::number(i), QByteArray(i % 37, 'x')});
+        keys.push_back({QByteArray(kKeyChunk - 4, 'L'), QByteArray()});   // a record filling a whole chunk
+        keys.push_back({QByteArray(300, 'M'), QByteArray(256, 'N')});   // lengths past one byte
+        const std::optional<QByteArray> packed = packKeys(keys);
+        QVERIFY(packed);
+        QList<int> chunks;
+        QCOMPARE(unpack(*packed, 2, chunks), keys);
+        QVERIFY(chunks.size() > 3);
+        for (int c : chunks) QVERIFY(c > 0 && c <= kKeyChunk);
+        QCOMPARE(chunks.at(chunks.size() - 2), kKeyChunk);
+
+        QCOMPARE(packKeys({}), std::optional<QByteArray>(QByteArray()));
+        QVERIFY(!packKeys({{QByteArray(kKeyChunk - 3, 'L'), QByteArray()}}));   // longer than a chunk
     }
 
-    void voucherSets()
+    void blockText()
     {
-        QCOMPARE(voucherHeaderSet(1), QByteArray("SELECT H.ENCO_CONSEC, H.* FROM COMPROBANTE_ENCABEZADO H "
-                                                 "WHERE (H.ENCO_CONSEC BETWEEN ? AND ?)"));
-        QCOMPARE(voucherLookupSet(2),
-                 QByteArray("SELECT TICO_COD, PRCO_PREF, ENCO_NUMERO, ENCO_CONSEC, RDB$DB_KEY FROM COMPROBANTE_ENCABEZADO "
-                            "WHERE (TICO_COD = ? AND PRCO_PREF = ? AND ENCO_NUMERO BETWEEN ? AND ?) OR "
-                            "(TICO_COD = ? AND PRCO_PREF = ? AND ENCO_NUMERO BETWEEN ? AND ?)"));
-        QCOMPARE(voucherSumsSet(3),
-                 QByteArray("SELECT ENCO_CONSEC, SUM(CODE_DEBITO), SUM(CODE_CREDITO) FROM COMPROBANTE_DETALLE "
-                            "WHERE (ENCO_CONSEC BETWEEN ? AND ?) OR (ENCO_CONSEC BETWEEN ? AND ?) OR "
-                            "(ENCO_CONSEC BETWEEN ? AND ?) GROUP BY ENCO_CONSEC"));
+        const QByteArray block = batchBlock("SELECT A, B, C FROM T WHERE X = :K1 AND Y = :K2", {KeyKind::Id, KeyKind::Text},
+                                            {"INTEGER", "CHAR(3) CHARACTER SET NONE", "DATE"}, 2);
+        QVERIFY(block.startsWith("EXECUTE BLOCK (KEYS BLOB SUB_TYPE TEXT CHARACTER SET NONE = ?)\n"
+                                 "RETURNS (POS INTEGER, V1 INTEGER, V2 CHAR(3) CHARACTER SET NONE)\n"));
+        QVERIFY(block.contains("DECLARE X3 DATE;\n"));
+        QVERIFY(block.contains("DECLARE K1 BIGINT;\n"));
+        QVERIFY(block.contains("DECLARE K2 VARCHAR(32000) CHARACTER SET NONE;\n"));
+        QVERIFY(block.contains("FOR SELECT A, B, C FROM T WHERE X = :K1 AND Y = :K2\n      INTO :V1, :V2, :X3 DO\n"));
+        QCOMPARE(keyVariables(3), QList<QByteArray>({":K1", ":K2", ":K3"}));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/connections.h"
 #include "platform/exceptions.h"
 #include "platform/statement.h"
+#include "app/setstatements.h"
 
 #include <QtTest>
 #include <memory>
@@ -201,6 +202,35 @@ private slots:
         QVERIFY(!c.Connected());
         s.reset();
         c.Close();
+    }
+
+    // A batch block on the server: every key reaches its variable whole,
+    // across chunks, and each key's first row comes back with its position.
+    void batchBlockReadsEveryKey()
+    {
+        SqlConnection c(&owner, "c");
+        connectTo(c, *server, company);
+        std::vector<std::vector<QByteArray>> keys;
+        keys.push_back({QByteArray(), "7"});
+        keys.push_back({"skip", "1"});   // no row
+        keys.push_back({QByteArray("A'B\xf1\x00,", 6), "-3"});
+        for (int i = 0; i < 4000; ++i) keys.push_back({QByteArray(i % 50, char('a' + i % 26)), QByteArray::number(i)});
+        keys.push_back({QByteArray(kKeyChunk - 20, 'L'), "2147483648"});
+        keys.push_back({QByteArray(256, '\xff'), "0"});
+        const QByteArray select = "SELECT :K1, :K2 + 1 FROM RDB$DATABASE WHERE :K1 IS DISTINCT FROM 'skip' UNION ALL "
+                                  "SELECT 'second', 0 FROM RDB$DATABASE WHERE :K1 IS DISTINCT FROM 'skip'";
+        fb::Statement block(c.statementTransaction(),
+                            batchBlock(select, {KeyKind::Text, KeyKind::Id}, {"VARCHAR(32000) CHARACTER SET NONE", "BIGINT"}, 2));
+        const std::vector<Row> rows = block.execute(c.statementTransaction(), {Value::bytes(*packKeys(keys))});
+        QCOMPARE(rows.size(), keys.size() - 1);
+        size_t r = 0;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (k == 1) continue;
+            const Row& row = rows.at(r++);
+            QCOMPARE(row.at(0).i, qint64(k + 1));
+            QCOMPARE(row.at(1).text, keys[k][0]);
+            QCOMPARE(row.at(2).i, keys[k][1].toLongLong() + 1);
+        }
     }
 };
 

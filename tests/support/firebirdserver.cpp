@@ -238,10 +238,19 @@ FirebirdServer::FirebirdServer()
     if (!dir.mkpath(root_ + QStringLiteral("/lock")) || !dir.mkpath(root_ + QStringLiteral("/db"))
         || !dir.mkpath(dataRoot()))
         fail(QStringLiteral("cannot create folders in %1").arg(dir_.path()));
-    for (const char* name : {"UDF", "intl", "lib", "plugins", "plugins.conf", "firebird.msg", "include"}) {
+    for (const char* name : {"UDF", "lib", "plugins", "plugins.conf", "firebird.msg", "include"}) {
         const QString entry = QString::fromLatin1(name);
         if (!QFile::link(kInstalledRoot + QLatin1Char('/') + entry, root_ + QLatin1Char('/') + entry))
             fail(QStringLiteral("cannot link %1 into %2").arg(entry, root_));
+    }
+    // The character sets' module is copied: linked, it loads but the
+    // server then knows none of its character sets.
+    if (!dir.mkpath(root_ + QStringLiteral("/intl")))
+        fail(QStringLiteral("cannot create %1/intl").arg(root_));
+    for (const char* name : {"intl/libfbintl.so", "intl/fbintl.conf"}) {
+        const QString entry = QString::fromLatin1(name);
+        if (!QFile::copy(kInstalledRoot + QLatin1Char('/') + entry, root_ + QLatin1Char('/') + entry))
+            fail(QStringLiteral("cannot copy %1 into %2").arg(entry, root_));
     }
     QFile databases(root_ + QStringLiteral("/databases.conf"));
     if (!databases.open(QIODevice::WriteOnly)
