@@ -57,7 +57,7 @@ const char* const kUsage =
     "  --relay-rows  through the relay, the per-row loop walks the first days holding at most M rows\n"
     "                and its time is extrapolated (default 2000; 0: every row)\n"
     "  --schema      text: document numbers and prefixes as texts (default); integer: INTEGER numbers\n"
-    "                and case-insensitive prefixes (UNICODE_CI_AI), lower case in the destination\n"
+    "                and case-insensitive prefixes (ES_ES_CI_AI), lower case in the destination\n"
     "longer passes, run by hand (not in CI):\n"
     "  bench_run --rows 1000000 --targets server --variants run,lower     peak memory and time at 1M rows\n"
     "  bench_run --rows 100000 --targets relay --delay-ms 20 --variants run,lower   a 20 ms link\n";
