@@ -141,6 +141,7 @@ void Tfprincipalkvarel::createComponents()
     QAuditor = new Query(this, QStringLiteral("QAuditor"), DbCia);
     PAuditor = new Provider(this, QStringLiteral("PAuditor"), QAuditor, poAllowCommandText);
     CAuditor = new ClientDataSet(this, QStringLiteral("CAuditor"), QStringLiteral("PAuditor"));
+    CAuditor->StreamRows = true;   // a year of audit rows does not fit in memory
     CAuditorAUDI_ID = field(CAuditor, "AUDI_ID", T::Integer, 0, true);
     CAuditorAUDI_USUARIO = field(CAuditor, "AUDI_USUARIO", T::String, 10);
     CAuditorAUDI_FECHA = field(CAuditor, "AUDI_FECHA", T::Date);

@@ -170,14 +170,17 @@ void Tfprincipalkvarel::recorrerAuditoria()
             for (size_t i = 0; i < lote.size(); ++i) {
                 display.record(lineas[i], ++posicion);
                 if (!lector) continue;
+                if (!leido) reporte_->flush();   // the lines before a row that may fail are in the file
                 QByteArray linea = leido ? lector->line(i) : compararFila(tipo, lote[i]);
-                if (!linea.isEmpty()) reporte_->write(linea += "\r\n");   // one write per line
+                if (!linea.isEmpty()) reporte_->hold(linea += "\r\n");
             }
+            reporte_->flush();   // a batch's lines in one write, before the next batch is read
         }
         lector.reset();
         if (display.recorded()) display.show();
     } catch (...) {
         if (display.recorded()) display.show();
+        reporte_->flush();   // a failed write raises in place of the failure: it came first
         throw;
     }
 }

@@ -15,7 +15,7 @@
 //
 //   bench_run [--rows N[,N...]] [--targets server,embedded,relay]
 //             [--variants run,loop,lower,paced] [--repeat R]
-//             [--delay-ms D] [--relay-rows M]
+//             [--delay-ms D] [--relay-rows M] [--schema text|integer]
 #include "fill.h"
 #include "firebirdserver.h"
 #include "variants.h"
@@ -45,16 +45,22 @@ struct Options {
     int repeat = 3;
     int delayMs = 2;
     int relayRows = 2000;   // 0: the per-row loop walks every row through the relay too
+    bool integerNumbers = false;
 };
 
 const char* const kUsage =
     "usage: bench_run [--rows N[,N...]] [--targets server,embedded,relay] [--variants run,loop,lower,paced]\n"
-    "                 [--repeat R] [--delay-ms D] [--relay-rows M]\n"
+    "                 [--repeat R] [--delay-ms D] [--relay-rows M] [--schema text|integer]\n"
     "  --rows        audit rows of type 21 (default 10000,100000)\n"
     "  --repeat      passes per variant, the best counts (default 3)\n"
     "  --delay-ms    delay of the relay in each direction (default 2)\n"
     "  --relay-rows  through the relay, the per-row loop walks the first days holding at most M rows\n"
-    "                and its time is extrapolated (default 2000; 0: every row)\n";
+    "                and its time is extrapolated (default 2000; 0: every row)\n"
+    "  --schema      text: document numbers and prefixes as texts (default); integer: INTEGER numbers\n"
+    "                and case-insensitive prefixes (ES_ES_CI_AI), lower case in the destination\n"
+    "longer passes, run by hand (not in CI):\n"
+    "  bench_run --rows 1000000 --targets server --variants run,lower     peak memory and time at 1M rows\n"
+    "  bench_run --rows 100000 --targets relay --delay-ms 20 --variants run,lower   a 20 ms link\n";
 
 bool parseNumber(const QString& text, int least, int& out)
 {
@@ -98,6 +104,9 @@ Options parseOptions(const QStringList& args)
             if (!parseNumber(v, 0, o.delayMs)) throw std::invalid_argument("--delay-ms needs a number of at least 0");
         } else if (a == "--relay-rows") {
             if (!parseNumber(v, 0, o.relayRows)) throw std::invalid_argument("--relay-rows needs a number of at least 0");
+        } else if (a == "--schema") {
+            if (v != "text" && v != "integer") throw std::invalid_argument("--schema is text or integer");
+            o.integerNumbers = v == "integer";
         } else {
             throw std::invalid_argument("unknown option " + a.toStdString());
         }
@@ -121,6 +130,7 @@ int childMain(int argc, char** argv)
         else if (key == "--last") job.last = QDate::fromString(QString::fromLatin1(value), Qt::ISODate);
         else if (key == "--expected") job.expectedRows = value.toLongLong();
         else if (key == "--app") job.appFolder = QString::fromLocal8Bit(value);
+        else if (key == "--schema") job.integerNumbers = value == "integer";
     }
     std::unique_ptr<QCoreApplication> app;
     if (job.variant == "run" || job.variant == "paced")
@@ -153,7 +163,8 @@ VariantResult runChild(const VariantJob& job)
     child.start(QCoreApplication::applicationFilePath(),
                 {"--child", "--variant", QString::fromLatin1(job.variant), "--root", job.root, "--port",
                  QString::number(job.serverPort), "--delay", QString::number(job.delayMs), "--last", job.last.toString(Qt::ISODate), "--expected",
-                 QString::number(job.expectedRows), "--app", job.appFolder});
+                 QString::number(job.expectedRows), "--app", job.appFolder, "--schema",
+                 job.integerNumbers ? "integer" : "text"});
     const int limitMs = 2 * 3600 * 1000;
     if (!child.waitForFinished(limitMs)) {
         child.kill();
@@ -235,6 +246,7 @@ int driverMain(int argc, char** argv)
 
     struct Check { QString what; bool met; };
     QList<Check> checks;
+    double runPeakAt100k = 0;   // the run's peak memory on the server at 100,000 rows, when measured
     try {
         QElapsedTimer total;
         total.start();
@@ -243,7 +255,7 @@ int driverMain(int argc, char** argv)
             QElapsedTimer fillTimer;
             fillTimer.start();
             const QString root = server.dataRoot() + QStringLiteral("/n%1").arg(size);
-            fillDatabases(server, root, size);
+            fillDatabases(server, root, size, o.integerNumbers);
             const QMap<QDate, long long> days = rowsPerDay(server, root);
             long long fullRows = 0;
             for (long long n : days) fullRows += n;
@@ -263,7 +275,9 @@ int driverMain(int argc, char** argv)
                 copyTree(root + "/datos", embeddedRoot + "/datos");
             }
             std::printf("\n%d purchase invoices audited (type 21; %lld audit rows in the range), N/10 each of types "
-                        "31, 11 and 1; filled in %.1f s\n", size, fullRows, double(fillTimer.elapsed()) / 1000.0);
+                        "31, 11 and 1; %s; filled in %.1f s\n", size, fullRows,
+                        o.integerNumbers ? "INTEGER numbers, case-insensitive prefixes" : "numbers and prefixes as texts",
+                        double(fillTimer.elapsed()) / 1000.0);
             std::printf("%-9s %-6s %9s %10s %9s %8s  %s\n", "target", "variant", "best s", "rows/s", "trips/row",
                         "peak MB", "note");
             std::fflush(stdout);
@@ -283,6 +297,7 @@ int driverMain(int argc, char** argv)
                         job.last = capped ? cappedLast : kLast;
                         job.expectedRows = capped ? cappedRows : fullRows;
                         job.appFolder = work.path() + "/app-" + target;
+                        job.integerNumbers = o.integerNumbers;
                         const VariantResult r = runChild(job);
                         Best& b = results[variant];
                         if (!b.measured || r.seconds < b.best.seconds) b.best = r;
@@ -343,9 +358,18 @@ int driverMain(int argc, char** argv)
                     if (target == "relay" && size >= 100000)
                         checks.append({QStringLiteral("%1 rows through the %2 ms relay in under 30 s").arg(size).arg(o.delayMs),
                                        seconds["run"] < 30});
-                    if (target == "server" && size >= 100000)
-                        checks.append({QStringLiteral("run's peak memory at %1 rows under 200 MB").arg(size),
-                                       results["run"].peakMb < 200});
+                    const double peak = results["run"].peakMb;
+                    if (target == "server" && size >= 100000 && size < 1000000)
+                        checks.append({QStringLiteral("run's peak memory at %1 rows under 200 MB").arg(size), peak < 200});
+                    if (target == "server" && size >= 1000000) {
+                        const double limit = size >= 5000000 ? 400 : 300;
+                        checks.append({QStringLiteral("run's peak memory at %1 rows under %2 MB").arg(size).arg(limit),
+                                       peak < limit});
+                        if (runPeakAt100k > 0)
+                            checks.append({QStringLiteral("run's peak memory at %1 rows within 20% of 100,000 rows'").arg(size),
+                                           peak <= 1.2 * runPeakAt100k});
+                    }
+                    if (target == "server" && size == 100000) runPeakAt100k = peak;
                 }
             }
         }

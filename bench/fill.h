@@ -14,5 +14,7 @@ inline const char* const kOriginCode = "001";
 inline const char* const kDestinationCode = "002";
 
 // Creates root/datos/general.fdb and the two company databases through the
-// server and fills them.
-void fillDatabases(FirebirdServer& server, const QString& root, int rows);
+// server and fills them. With integerNumbers, the invoices and receipts of
+// both companies have INTEGER numbers and case- and accent-insensitive
+// prefixes (ISO8859_1, ES_ES_CI_AI), written in lower case in the destination.
+void fillDatabases(FirebirdServer& server, const QString& root, int rows, bool integerNumbers = false);

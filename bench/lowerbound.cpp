@@ -167,7 +167,8 @@ LowerBound::Result LowerBound::run(const DirectLogin& destinationLogin, QDate fi
             Cursor d(destination, destinationTr, "SELECT PREF_PRE, FACO_NUMERO, FACO_TOTAL FROM FACTURAS_COMPRA");
             while (d.next()) {
                 if (d.isNull(0) || d.isNull(1)) continue;
-                const QByteArray key = d.text(0) + '\0' + d.text(1);
+                const QByteArray key = integerNumbers ? d.text(0).toUpper() + '\0' + QByteArray::number(d.number(1))
+                                                      : d.text(0) + '\0' + d.text(1);
                 if (totals.contains(key)) continue;
                 totals.insert(key, d.isNull(2) ? QByteArray()
                                                : SystemFormats::instance().decimalText(d.number(2), -d.scale(2)));
@@ -212,7 +213,9 @@ LowerBound::Result LowerBound::run(const DirectLogin& destinationLogin, QDate fi
             const QByteArray code = o.text(3);
             const QByteArray number = code.size() <= 6 ? code : code.right(6);
             const QByteArray prefix = code.size() <= 6 ? QByteArray() : code.left(code.size() - 6);
-            const auto found = totals.constFind(prefix + '\0' + number);
+            // The variant's prefixes are ASCII, where upper case stands for the collation.
+            const auto found = totals.constFind(integerNumbers ? prefix.toUpper() + '\0' + QByteArray::number(number.toLongLong())
+                                                               : prefix + '\0' + number);
             line = code + ',' + dayText + ','
                 + (o.isNull(5) ? QByteArray() : formats.decimalText(o.number(5), -o.scale(5))) + ','
                 + (found == totals.constEnd() ? QByteArrayLiteral("No encontrado") : *found) + "\r\n";

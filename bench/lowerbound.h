@@ -32,6 +32,11 @@ public:
     LowerBound(const LowerBound&) = delete;
     LowerBound& operator=(const LowerBound&) = delete;
 
+    // The destination's invoices have INTEGER numbers and case-insensitive
+    // prefixes (the benchmark's schema variant): keys compare as the
+    // database compares them.
+    bool integerNumbers = false;
+
     struct Result {
         long long rows = 0;    // audit rows walked
         long long lines = 0;   // lines written

@@ -172,6 +172,7 @@ VariantResult runVariant(const VariantJob& job)
         r = perRowLoop(t, job.last, started);
     } else if (job.variant == "lower") {
         LowerBound lower(t.login(kOriginCode));
+        lower.integerNumbers = job.integerNumbers;
         started();
         QElapsedTimer timer;
         timer.start();
@@ -193,6 +194,7 @@ VariantResult runVariant(const VariantJob& job)
         } else {
             // The run's panel, row line and bar, shown at most every 16 ms.
             LowerBound lower(t.login(kOriginCode));
+            lower.integerNumbers = job.integerNumbers;
             started();
             timer.start();
             w->Panel3->setCaption(QString::fromUtf8("Revisando información ... "));
@@ -215,13 +217,14 @@ VariantResult runVariant(const VariantJob& job)
             r.seconds = double(timer.nsecsElapsed()) / 1e9;
             r.rows = done.rows;
         }
+        r.peakMb = peakRssMb();   // before the report is read back here
         for (const Dialogs::Shown& m : shown) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         if (!shown.isEmpty()) throw std::runtime_error("the window showed a message");
         r.lines = folder.lines(report).size();
     } else {
         throw std::runtime_error("unknown variant " + job.variant.toStdString());
     }
-    r.peakMb = peakRssMb();
+    if (r.peakMb == 0) r.peakMb = peakRssMb();
     if (relay) r.roundTrips = relay->roundTrips() - tripsAtStart;
     return r;
 }

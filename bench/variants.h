@@ -15,6 +15,7 @@ struct VariantJob {
     QDate last;             // the range is kFirst..last
     long long expectedRows = 0;   // audit rows in the range (the paced bar's maximum)
     QString appFolder;      // application folder of the window; the reports go there
+    bool integerNumbers = false;  // the databases are of the schema variant (see fillDatabases)
 };
 
 struct VariantResult {

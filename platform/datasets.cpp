@@ -127,7 +127,8 @@ Field::~Field()
 Value Field::value() const
 {
     if (column_ < 0) return {};
-    return dataSet_->current(column_);
+    const Value& v = dataSet_->current(column_);
+    return v.kind == Value::BlobId ? dataSet_->resolved(v) : v;
 }
 
 QByteArray Field::textOf(const Value& v)
@@ -143,6 +144,7 @@ QByteArray Field::textOf(const Value& v)
     case Value::Timestamp: return f.dateTimeText(v.asDateTime());
     case Value::Text: return v.text;
     case Value::Bool: return v.i ? QByteArrayLiteral("True") : QByteArrayLiteral("False");
+    case Value::BlobId: break;
     }
     return {};
 }
@@ -301,19 +303,27 @@ DataSet::~DataSet()
 void DataSet::Open()
 {
     if (Active()) return;
-    fb::ResultSet result = fetchRows();
-    columns_ = std::move(result.columns);
-    rows_ = std::move(result.rows);
+    if (std::unique_ptr<fb::SnapshotCursor> stream = openStream()) {
+        columns_ = stream->columns();
+        streamCount_ = int(stream->count());
+        streamRow_ = -1;
+        stream_ = std::move(stream);
+    } else {
+        fb::ResultSet result = fetchRows();
+        columns_ = std::move(result.columns);
+        rows_ = std::move(result.rows);
+    }
     try {
         bindFields();
     } catch (...) {
         columns_.clear();
         rows_.clear();
+        stream_.reset();
         throw;
     }
     cursor_ = 0;
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = IsEmpty();
     state_ = DataSetState::Browse;
     reportedTo_ = openConnection();
     if (reportedTo_) reportedTo_->datasetOpened(this);
@@ -358,6 +368,8 @@ void DataSet::Close()
     state_ = DataSetState::Inactive;
     rows_.clear();
     rows_.shrink_to_fit();
+    stream_.reset();
+    streamCount_ = 0;
     columns_.clear();
     buffer_.clear();
     for (Field* f : declared_) f->column_ = -1;
@@ -381,16 +393,16 @@ void DataSet::First()
     if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
     cursor_ = 0;
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = IsEmpty();
 }
 
 void DataSet::Last()
 {
     checkActive();
     if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
-    cursor_ = rows_.empty() ? 0 : int(rows_.size()) - 1;
+    cursor_ = IsEmpty() ? 0 : RecordCount() - 1;
     eof_ = true;
-    bof_ = rows_.empty();
+    bof_ = IsEmpty();
 }
 
 void DataSet::Next()
@@ -398,7 +410,7 @@ void DataSet::Next()
     checkActive();
     if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
     bof_ = false;
-    if (cursor_ + 1 < int(rows_.size())) ++cursor_;
+    if (cursor_ + 1 < RecordCount()) ++cursor_;
     else eof_ = true;
 }
 
@@ -429,16 +441,48 @@ const Value& DataSet::current(int column) const
 {
     static const Value null;
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return buffer_[size_t(column)];
+    if (stream_) return streamed(cursor_, column);
     if (rows_.empty() || state_ == DataSetState::Inactive) return null;
     return rows_[size_t(cursor_)][size_t(column)];
+}
+
+// Moves the stream to the row (from the start again when it is behind) and
+// reads the column there. The stream's snapshot has exactly the counted rows.
+const Value& DataSet::streamed(int row, int column) const
+{
+    static const Value null;
+    if (row < 0 || row >= streamCount_) return null;
+    if (row < streamRow_) {
+        stream_->restart();
+        streamRow_ = -1;
+    }
+    while (streamRow_ < row) {
+        if (!stream_->next())
+            throw EDatabaseError(QStringLiteral("%1: Fewer rows than counted (%2)").arg(objectName()).arg(streamCount_));
+        ++streamRow_;
+    }
+    return stream_->value(column);
+}
+
+Value DataSet::resolved(const Value& v) const
+{
+    if (v.kind != Value::BlobId) return v;
+    return Value::bytes(readBlob(quint64(v.i)));
+}
+
+QByteArray DataSet::readBlob(quint64) const { return {}; }
+
+void DataSet::checkWritable() const
+{
+    if (stream_) throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
 }
 
 Value& DataSet::buffer(int column) { return buffer_[size_t(column)]; }
 
 Value DataSet::valueAt(int row, const Field* field) const
 {
-    if (row < 0 || row >= int(rows_.size()) || !field || field->column_ < 0) return {};
-    return rows_[size_t(row)][size_t(field->column_)];
+    if (row < 0 || row >= RecordCount() || !field || field->column_ < 0) return {};
+    return resolved(stream_ ? streamed(row, field->column_) : rows_[size_t(row)][size_t(field->column_)]);
 }
 
 // Runs an edit operation; its database error goes to the error event, whose
@@ -467,6 +511,7 @@ void DataSet::handleError(const DataSetErrorEvent& event, EDatabaseError& e)
 void DataSet::Insert()
 {
     checkActive();
+    checkWritable();
     if (State() == DataSetState::Edit || State() == DataSetState::Insert) Post();
     buffer_.assign(size_t(columns_.size()), Value());
     state_ = DataSetState::Insert;
@@ -481,6 +526,7 @@ void DataSet::Edit()
 void DataSet::doEdit()
 {
     checkActive();
+    checkWritable();
     if (State() == DataSetState::Edit || State() == DataSetState::Insert) return;
     if (rows_.empty()) return Insert();
     buffer_ = rows_[size_t(cursor_)];
@@ -526,6 +572,7 @@ void DataSet::Delete()
 void DataSet::doDelete()
 {
     checkActive();
+    checkWritable();
     if (State() == DataSetState::Insert) return Cancel();
     if (rows_.empty())
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
@@ -536,71 +583,3 @@ void DataSet::doDelete()
 }
 
 fb::ResultSet DataSetAccess::fetch(DataSet* ds) { return ds->fetchRows(); }
-
-// --- Parameters ---------------------------------------------------------------
-
-QueryParams::Param* QueryParams::find(const QByteArray& name)
-{
-    for (Param& p : params_)
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return &p;
-    return nullptr;
-}
-
-const QueryParams::Param* QueryParams::find(const QByteArray& name) const
-{
-    return const_cast<QueryParams*>(this)->find(name);
-}
-
-void QueryParams::declare(const QByteArray& name, FieldType type)
-{
-    if (Param* p = find(name)) p->type = type;
-    else params_.append({name, type, true, {}});
-}
-
-void QueryParams::setText(const QByteArray& name, const QByteArray& text)
-{
-    Param* p = find(name);
-    if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
-    p->null = false;
-    p->text = text;
-}
-
-void QueryParams::setNull(const QByteArray& name)
-{
-    Param* p = find(name);
-    if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
-    p->null = true;
-    p->text.clear();
-}
-
-QByteArray QueryParams::apply(const QByteArray& sql) const
-{
-    if (params_.isEmpty()) return sql;
-    QByteArray out;
-    char quote = 0;
-    for (int i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote) {
-            out += c;
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            out += c;
-            continue;
-        }
-        if (c == ':' && i + 1 < sql.size() && (std::isalpha(uchar(sql[i + 1])) || sql[i + 1] == '_')) {
-            int j = i + 1;
-            while (j < sql.size() && (std::isalnum(uchar(sql[j])) || sql[j] == '_' || sql[j] == '$')) ++j;
-            const QByteArray name = sql.mid(i + 1, j - i - 1);
-            const Param* p = find(name);
-            if (!p) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(QString::fromLatin1(name)));
-            out += p->null ? QByteArray("NULL") : quotedLiteral(p->text);
-            i = j - 1;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}

@@ -1,10 +1,13 @@
 #pragma once
 // Datasets, fields, providers and data sources over the connections of
 // connections.h. A dataset fetches every row when it opens and keeps them in
-// memory; a client dataset gets its rows from a provider of the same owner,
-// which runs the client's command text (when it allows that) on its own
-// query. Records are edited in memory only: nothing is written back.
+// memory (blobs as their ids, read when a field is read); a client dataset
+// gets its rows from a provider of the same owner, which runs the client's
+// command text (when it allows that) on its own query. A client dataset that
+// streams its rows holds one row at a time instead. Records are edited in
+// memory only: nothing is written back.
 #include "platform/connections.h"
+#include "platform/cursor.h"
 #include "platform/exceptions.h"
 #include "platform/value.h"
 
@@ -89,9 +92,9 @@ public:
     void Prior();
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
-    int RecordCount() const { return int(rows_.size()); }
-    bool IsEmpty() const { return rows_.empty(); }
-    int RecNo() const { return rows_.empty() ? 0 : cursor_ + 1; }
+    int RecordCount() const { return stream_ ? streamCount_ : int(rows_.size()); }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecNo() const { return IsEmpty() ? 0 : cursor_ + 1; }
 
     Field* FieldByName(const QByteArray& name) const;   // raises when missing
     Field* FindField(const QByteArray& name) const;
@@ -129,6 +132,10 @@ signals:
 protected:
     // Runs the dataset's statement; the rows become the dataset's.
     virtual fb::ResultSet fetchRows() = 0;
+    // A cursor to walk instead of fetching every row; none by default.
+    virtual std::unique_ptr<fb::SnapshotCursor> openStream() { return nullptr; }
+    // The contents of a blob by its id.
+    virtual QByteArray readBlob(quint64 id) const;
     // The connection that the open dataset reports to, if any.
     virtual DbConnection* openConnection() const { return nullptr; }
 
@@ -136,6 +143,9 @@ private:
     friend class Field;
     friend struct DataSetAccess;
     const Value& current(int column) const;
+    const Value& streamed(int row, int column) const;
+    Value resolved(const Value& v) const;
+    void checkWritable() const;
     Value& buffer(int column);
     void bindFields();
     void checkActive() const;
@@ -149,6 +159,9 @@ private:
     DataSetState state_ = DataSetState::Inactive;
     QList<fb::Column> columns_;
     std::vector<Row> rows_;
+    std::unique_ptr<fb::SnapshotCursor> stream_;   // with it, rows_ stays empty
+    int streamCount_ = 0;
+    mutable int streamRow_ = -1;   // the row the stream is on
     int cursor_ = 0;
     bool eof_ = true;
     bool bof_ = true;
@@ -200,8 +213,9 @@ public:
     int MaxBlobSize = -1;
 protected:
     DbConnection* openConnection() const override { return connection_; }
+    QByteArray readBlob(quint64 id) const override;
     // The transaction to run in, the connection switched on first.
-    fb::Transaction& statementTransaction();
+    fb::Transaction& statementTransaction() const;
 private:
     DbConnection* connection_;
     IbTransaction* transaction_;
@@ -213,6 +227,8 @@ public:
     Query(QObject* owner, const QString& name, DbConnection* connection, IbTransaction* transaction = nullptr);
     SqlLines SQL;
     QueryParams Params;
+    // The statement's rows counted and walked in a snapshot of their own.
+    std::unique_ptr<fb::SnapshotCursor> openCursor();
 protected:
     fb::ResultSet fetchRows() override;
 };
@@ -248,7 +264,10 @@ public:
     // Rows for a client dataset: its command text (when allowed) or the
     // dataset's own statement, with the client's parameters.
     fb::ResultSet provide(const QByteArray& commandText, const QueryParams& params);
+    // The same rows as a cursor; the data set must be a query.
+    std::unique_ptr<fb::SnapshotCursor> provideCursor(const QByteArray& commandText, const QueryParams& params);
 private:
+    Query* prepare(const QByteArray& commandText, const QueryParams& params);
     DataSet* dataSet_;
 };
 
@@ -259,8 +278,15 @@ public:
     QString ProviderName;
     QByteArray CommandText;
     QueryParams Params;
+    // Rows counted and walked in one read-only snapshot, one held at a time,
+    // instead of all fetched into memory; they cannot be edited.
+    bool StreamRows = false;
 protected:
     fb::ResultSet fetchRows() override;
+    std::unique_ptr<fb::SnapshotCursor> openStream() override;
+    DbConnection* openConnection() const override;
+private:
+    Provider* provider() const;
 };
 
 class DataSource : public QObject {
@@ -275,4 +301,5 @@ private:
 // Lets a dataset class hand its rows to a provider (used by Provider).
 struct DataSetAccess {
     static fb::ResultSet fetch(DataSet* ds);
+    static QByteArray readBlob(const DataSet* ds, quint64 id) { return ds->readBlob(id); }
 };

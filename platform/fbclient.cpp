@@ -183,6 +183,15 @@ Transaction::Transaction(Attachment& attachment)
     st.check();
 }
 
+Transaction::Transaction(Attachment& attachment, Snapshot)
+    : attachment_(attachment)
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+    Status st(&attachment);
+    transaction_ = attachment.handle()->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+}
+
 Transaction::~Transaction()
 {
     if (!transaction_) return;
@@ -231,8 +240,27 @@ Column::Type columnType(unsigned sqlType)
     }
 }
 
-QByteArray readBlob(Transaction& tr, ISC_QUAD id)
+// Days since 1858-11-17 (ISC_DATE) and tenths of milliseconds since
+// midnight (ISC_TIME), converted without a call into the client library.
+constexpr qint64 kJulianDayOfDateZero = 2400001;
+
+qint64 julianDay(ISC_DATE d)
 {
+    return qint64(d) + kJulianDayOfDateZero;
+}
+
+qint64 msecsOfDay(ISC_TIME t)
+{
+    return qint64(t / 10);
+}
+
+} // namespace
+
+QByteArray readBlob(Transaction& tr, quint64 blobId)
+{
+    ISC_QUAD id;
+    static_assert(sizeof id == sizeof blobId);
+    std::memcpy(&id, &blobId, sizeof id);
     Status st(&tr.attachment());
     IBlob* blob = tr.attachment().handle()->openBlob(&st, tr.handle(), &id, 0, nullptr);
     st.check();
@@ -253,22 +281,6 @@ QByteArray readBlob(Transaction& tr, ISC_QUAD id)
     finish(blob, st, [](IBlob* b, CheckStatusWrapper* s) { b->close(s); });
     return data;
 }
-
-// Days since 1858-11-17 (ISC_DATE) and tenths of milliseconds since
-// midnight (ISC_TIME), converted without a call into the client library.
-constexpr qint64 kJulianDayOfDateZero = 2400001;
-
-qint64 julianDay(ISC_DATE d)
-{
-    return qint64(d) + kJulianDayOfDateZero;
-}
-
-qint64 msecsOfDay(ISC_TIME t)
-{
-    return qint64(t / 10);
-}
-
-} // namespace
 
 QList<Column> describe(IMessageMetadata* meta, unsigned& length)
 {
@@ -328,7 +340,11 @@ Value decodeValue(Transaction& tr, const Column& c, const unsigned char* message
         v.i = julianDay(ts->timestamp_date) * 86400000LL + msecsOfDay(ts->timestamp_time);
         return v;
     }
-    case Column::Blob: return Value::bytes(readBlob(tr, *reinterpret_cast<const ISC_QUAD*>(p)));
+    case Column::Blob: {
+        quint64 id;
+        std::memcpy(&id, p, sizeof id);
+        return c.blobById ? Value::blobId(id) : Value::bytes(readBlob(tr, id));
+    }
     case Column::Boolean: return Value::boolean(*p != 0);
     case Column::Other: break;
     }
@@ -346,7 +362,7 @@ void fetchRows(IResultSet* cursor, Status& st, Transaction& tr, const QList<Colu
     st.check();
 }
 
-ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
+ResultSet fetchAll(Transaction& tr, const QByteArray& sql, bool blobsById)
 {
     ResultSet result;
     Status st(&tr.attachment());
@@ -367,6 +383,7 @@ ResultSet fetchAll(Transaction& tr, const QByteArray& sql)
         st.check();
         unsigned length = 0;
         result.columns = describe(meta, length);
+        for (Column& c : result.columns) c.blobById = blobsById;
         const bool hasCursor = stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR;
         st.check();
         if (!hasCursor) {

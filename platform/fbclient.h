@@ -49,6 +49,7 @@ struct Column {
     int subType = 0;
     int charSet = 0;       // character set id, for texts and text blobs
     bool nullable = true;
+    bool blobById = false; // a blob column read as its id (Value::BlobId)
     unsigned offset = 0;
     unsigned nullOffset = 0;
 };
@@ -94,6 +95,9 @@ class Transaction {
 public:
     // Read committed, record versions, waiting on locks.
     explicit Transaction(Attachment& attachment);
+    // Read only, one snapshot of the database for its whole life.
+    struct Snapshot {};
+    Transaction(Attachment& attachment, Snapshot);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -109,8 +113,12 @@ private:
 };
 
 // Runs one statement (every byte of it, NUL included) and fetches every row
-// it returns.
-ResultSet fetchAll(Transaction& transaction, const QByteArray& sql);
+// it returns. With blobsById, blob columns come as their ids, to be read by
+// readBlob when they are wanted.
+ResultSet fetchAll(Transaction& transaction, const QByteArray& sql, bool blobsById = false);
+
+// The contents of a blob by its id (Value::BlobId), read in `transaction`.
+QByteArray readBlob(Transaction& transaction, quint64 id);
 
 // Whether a status vector reports a broken link to the server.
 bool linkLost(Firebird::IStatus* status);

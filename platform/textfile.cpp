@@ -26,6 +26,10 @@ AppendFile::AppendFile(const QString& path)
 
 AppendFile::~AppendFile()
 {
+    try {
+        flush();
+    } catch (const EInOutError&) {
+    }
     close();
 }
 
@@ -35,6 +39,31 @@ bool AppendFile::isOpen() const
 }
 
 void AppendFile::write(const QByteArray& bytes)
+{
+    flush();
+    put(bytes);
+}
+
+void AppendFile::hold(const QByteArray& lines)
+{
+    if (fd_ < 0)
+        return;
+    held_ += lines;
+    if (held_.size() >= kHeldBytes)
+        flush();
+}
+
+void AppendFile::flush()
+{
+    if (held_.isEmpty())
+        return;
+    const QByteArray bytes = std::move(held_);
+    held_ = QByteArray();
+    held_.reserve(bytes.capacity());
+    put(bytes);
+}
+
+void AppendFile::put(const QByteArray& bytes)
 {
     if (fd_ < 0)
         return;
@@ -47,12 +76,15 @@ void AppendFile::write(const QByteArray& bytes)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            // A line that reached the file in part is cut off again, unless
-            // another writer has appended after it meanwhile.
+            // The whole lines that reached the file stay; a line that reached
+            // it in part is cut off again, unless another writer has appended
+            // after it meanwhile.
             struct stat st;
             const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-            if (start >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == end)
-                (void)::ftruncate(fd_, start);
+            if (start >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == end) {
+                const qsizetype lastBreak = bytes.lastIndexOf('\n', next - bytes.constData() - 1);
+                (void)::ftruncate(fd_, start + off_t(lastBreak + 1));
+            }
             throw EInOutError(QStringLiteral("Cannot write to file \"%1\": %2")
                                   .arg(path_, QString::fromLocal8Bit(std::strerror(error))));
         }
@@ -77,6 +109,7 @@ void AppendFile::writeLine(const QList<QByteArray>& fields)
 
 void AppendFile::close()
 {
+    flush();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

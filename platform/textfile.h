@@ -18,25 +18,37 @@ QString localPath(const QByteArray&) = delete;
 // and never emptied, in one open (several writers may append to the same
 // file at once). A file that cannot be opened is passed over: every write
 // and the close do nothing. Each write reaches the file as one write, so
-// lines of concurrent writers never mix; a write that fails takes back
-// what it wrote and raises EInOutError, naming the file.
+// lines of concurrent writers never mix; a write that fails takes back the
+// line it left incomplete (whole lines before it stay) and raises
+// EInOutError, naming the file.
 class AppendFile {
 public:
     explicit AppendFile(const QString& path);
     explicit AppendFile(const QByteArray&) = delete;
+    // Writes what is held without raising.
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
     bool isOpen() const;
+    // Writes what is held, then the bytes.
     void write(const QByteArray& bytes);
+    // Holds whole lines to be written together, in one write, by flush()
+    // (or when they grow past kHeldBytes); write() and close() flush first.
+    void hold(const QByteArray& lines);
+    void flush();
     // The fields byte for byte, single commas between, CR LF after the last.
     void writeLine(const QList<QByteArray>& fields);
     void close();
 
+    static constexpr qsizetype kHeldBytes = 64 * 1024;
+
 private:
+    void put(const QByteArray& bytes);
+
     QString path_;   // local path, for messages
     int fd_ = -1;
+    QByteArray held_;
 };
 
 // The current date (short date format) and time (long time format)

@@ -7,13 +7,14 @@
 #include <vector>
 
 struct Value {
-    enum Kind : quint8 { Null, Int, Decimal, Float, Date, Time, Timestamp, Text, Bool };
+    enum Kind : quint8 { Null, Int, Decimal, Float, Date, Time, Timestamp, Text, Bool, BlobId };
 
     Kind kind = Null;
     qint8 scale = 0;       // Decimal: the value is i * 10^scale (scale <= 0)
     union {
         qint64 i = 0;      // Int, Decimal, Bool; Date: Julian day; Time: msecs of day;
         double d;          // Timestamp: Julian day * 86400000 + msecs. Float: d.
+                           // BlobId: the blob's id, read when the field is read.
     };
     QByteArray text;       // Text
 
@@ -32,6 +33,7 @@ struct Value {
     }
     static Value bytes(QByteArray v) { Value r; r.kind = Text; r.text = std::move(v); return r; }
     static Value boolean(bool v) { Value r; r.kind = Bool; r.i = v ? 1 : 0; return r; }
+    static Value blobId(quint64 id) { Value r; r.kind = BlobId; r.i = qint64(id); return r; }
 
     QDate asDate() const {
         if (kind == Date) return QDate::fromJulianDay(i);

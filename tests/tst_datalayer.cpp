@@ -248,6 +248,38 @@ private slots:
         db.setDatabaseName("accepted while off");
     }
 
+    // Blobs come as their ids and are read when a field is read; a client
+    // dataset holds their contents.
+    void blobsReadWhenAsked()
+    {
+        server->execute(general, "UPDATE COMPANIA SET COMP_LOGO = 'logo of 001' WHERE COMP_COD = '001';");
+        IbDatabase db(&owner, "DbGeneral");
+        IbTransaction tr(&owner, "TrGeneral", &db);
+        db.DefaultTransaction = &tr;
+        db.setDatabaseName(server->remoteName(general).toLatin1());
+        db.Params.set("User_Name", "SYSDBA");
+        db.Params.set("password", server->password().toLatin1());
+        QObject form;
+        Table companias(&form, "TCompania", &db, "COMPANIA", &tr);
+        Field cod(&form, &companias, "COMP_COD", FieldType::String, 3);
+        Field logo(&form, &companias, "COMP_LOGO", FieldType::Blob);
+        companias.Open();
+        QCOMPARE(logo.AsString(), QByteArray("logo of 001"));
+        QCOMPARE(companias.valueAt(0, &logo).text, QByteArray("logo of 001"));
+        companias.Next();
+        QVERIFY(logo.IsNull());
+        tr.Commit();   // read again in the transaction as it is now
+        companias.First();
+        QCOMPARE(logo.AsString(), QByteArray("logo of 001"));
+
+        Provider provider(&form, "PCompania", &companias);
+        ClientDataSet client(&form, "CCompania", "PCompania");
+        client.Open();
+        db.Close();
+        QCOMPARE(client.FieldByName("COMP_LOGO")->AsString(), QByteArray("logo of 001"));
+        server->execute(general, "UPDATE COMPANIA SET COMP_LOGO = NULL;");
+    }
+
     void parametersAreQuotedLiterals()
     {
         SqlConnection c(&owner, "DBEnvio");

@@ -41,6 +41,7 @@ private slots:
     void concurrentWritersKeepWholeLines();
     void appendingChild();
     void failedWriteTakesLineBack();
+    void heldLinesKeepWholeLines();
     void logLineStartsWithDateAndTime();
     void connectionSettings_data();
     void connectionSettings();
@@ -253,6 +254,35 @@ void TstTextFile::failedWriteTakesLineBack()
     f.writeLine({"FC000103", "3 Dec 2026", "845000"});
     f.close();
     QCOMPARE(contents(report), before + "FC01,12\r\nFC000103,3 Dec 2026,845000\r\n");
+}
+
+// Held lines go in one write; when it finds room for only some of them, the
+// whole ones stay, the cut one goes, and the failure is raised.
+void TstTextFile::heldLinesKeepWholeLines()
+{
+    const QString folder = local("lleno2");
+    QVERIFY(QDir().mkdir(folder));
+    FullDisk disk(folder);
+    const QString report = folder + "/comparacion31.txt";
+    const QByteArray before = FullDisk::lineLeaving(20);
+    put(report, before);
+    disk.fill(report, 20);
+
+    AppendFile f(folder + "\\comparacion31.txt");
+    f.hold("FC01,12\r\n");
+    f.hold("FC02,34\r\n");
+    f.hold("FC000103,3 Dec 2026\r\n");
+    QCOMPARE(contents(report), before);   // held, not written yet
+    QVERIFY_THROWS_EXCEPTION(EInOutError, f.flush());
+    QCOMPARE(contents(report), before + "FC01,12\r\nFC02,34\r\n");
+
+    disk.release();
+    f.hold("FC000104,4 Dec 2026\r\n");
+    f.flush();
+    f.flush();   // nothing held: nothing written
+    f.hold("FC000105,5 Dec 2026\r\n");
+    f.close();   // writes what is held
+    QCOMPARE(contents(report), before + "FC01,12\r\nFC02,34\r\nFC000104,4 Dec 2026\r\nFC000105,5 Dec 2026\r\n");
 }
 
 void TstTextFile::logLineStartsWithDateAndTime()
