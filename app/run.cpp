@@ -121,61 +121,101 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
 
 void Tfprincipalkvarel::recorrerAuditoria()
 {
+    // A batch: audit rows of one type, in the order of the walk. Its reader
+    // goes on reading while the next batch's audit rows are taken; then its
+    // lines are written. A batch that the database rejects is compared again
+    // row by row with the single-row statements, so that the lines before
+    // the failing row are written and the failure is that row's own; a lost
+    // link ends the run at once.
+    struct Lote {
+        int tipo = 0;
+        std::vector<AuditRow> filas;
+        std::vector<QByteArray> lineas;   // the row line of each row
+        bool leyendo = false;             // its reader has read it without a failure so far
+    };
+
     RowDisplay display(*this, *Edit1, *ProgressBar1);
     std::unique_ptr<SetReader> lector;   // the reader of the rows' type; none for a type without a comparison
     std::optional<int> tipoLector;
     int posicion = 0;
     int tamano = kFirstBatch;
-    std::vector<AuditRow> lote;
-    std::vector<QByteArray> lineas;   // the row line of each row of the batch
+    std::optional<Lote> pendiente;
+
+    auto enlaceCaido = [&] { return !DbCia->Connected() || !DBEnvio->Connected(); };
+    auto escribir = [&](Lote& lote) {
+        bool leido = lote.leyendo;
+        if (leido) {
+            try {
+                lector->finish();
+            } catch (const EAbort&) {
+                throw;
+            } catch (const Exception&) {
+                if (enlaceCaido()) throw;
+                leido = false;
+            }
+        }
+        for (size_t i = 0; i < lote.filas.size(); ++i) {
+            display.record(lote.lineas[i], ++posicion);
+            if (!lector) continue;
+            if (!leido) reporte_->flush();   // the lines before a row that may fail are in the file
+            QByteArray linea = leido ? lector->line(i) : compararFila(lote.tipo, lote.filas[i]);
+            if (!linea.isEmpty()) reporte_->hold(linea += "\r\n");
+        }
+        reporte_->flush();   // a batch's lines in one write
+    };
 
     try {
         while (!CAuditor->Eof()) {
-            const int tipo = CAuditorTIDO_COD->AsInteger();
-            lote.clear();
-            lineas.clear();
-            while (!CAuditor->Eof() && int(lote.size()) < tamano && CAuditorTIDO_COD->AsInteger() == tipo) {
-                const QByteArray fecha = CAuditorAUDI_FECHA->AsString();
-                const QByteArray tipoTexto = CAuditorTIDO_COD->AsString();
-                const QByteArray oper = CAuditorAUDI_OPER->AsString();
-                QByteArray& linea = lineas.emplace_back();
-                linea.reserve(tipoTexto.size() + oper.size() + fecha.size() + 2);
-                linea.append(tipoTexto).append(',').append(oper).append(',').append(fecha);
-                lote.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt : std::optional(CAuditorAUDI_IDDOC->AsString()),
-                                CAuditorAUDI_COD->AsString(), fecha});
-                CAuditor->Next();
+            Lote lote;
+            lote.tipo = CAuditorTIDO_COD->AsInteger();
+            try {
+                while (!CAuditor->Eof() && int(lote.filas.size()) < tamano
+                       && CAuditorTIDO_COD->AsInteger() == lote.tipo) {
+                    const QByteArray fecha = CAuditorAUDI_FECHA->AsString();
+                    const QByteArray tipoTexto = CAuditorTIDO_COD->AsString();
+                    const QByteArray oper = CAuditorAUDI_OPER->AsString();
+                    QByteArray& linea = lote.lineas.emplace_back();
+                    linea.reserve(tipoTexto.size() + oper.size() + fecha.size() + 2);
+                    linea.append(tipoTexto).append(',').append(oper).append(',').append(fecha);
+                    lote.filas.push_back({CAuditorAUDI_IDDOC->IsNull() ? std::nullopt
+                                                                       : std::optional(CAuditorAUDI_IDDOC->AsString()),
+                                          CAuditorAUDI_COD->AsString(), fecha});
+                    CAuditor->Next();
+                }
+            } catch (...) {
+                // The rows taken before the failure keep their lines.
+                if (pendiente) {
+                    try {
+                        escribir(*pendiente);
+                    } catch (...) {
+                    }
+                    pendiente.reset();
+                }
+                throw;
             }
             tamano = std::min(tamano * 2, kLastBatch);
-            if (tipoLector != tipo) {
-                lector = makeSetReader(tipo, *DbCia, *DBEnvio);
-                tipoLector = tipo;
+            if (pendiente) {
+                escribir(*pendiente);
+                pendiente.reset();
             }
-
-            // A batch that the database rejects is compared again row by row
-            // with the single-row statements, so that the lines before the
-            // failing row are written and the failure is that row's own; a
-            // lost link ends the run at once.
-            bool leido = !lector;
+            if (tipoLector != lote.tipo) {
+                lector = makeSetReader(lote.tipo, *DbCia, *DBEnvio);
+                tipoLector = lote.tipo;
+            }
             if (lector) {
-                display.record(lineas.front(), posicion + 1);   // the batch's first row while it is read
+                if (!display.recorded()) display.record(lote.lineas.front(), posicion + 1);   // the first row while it is read
                 try {
-                    lector->read(lote);
-                    leido = true;
+                    lector->read(lote.filas);
+                    lote.leyendo = true;
                 } catch (const EAbort&) {
                     throw;
                 } catch (const Exception&) {
-                    if (!DbCia->Connected() || !DBEnvio->Connected()) throw;
+                    if (enlaceCaido()) throw;
                 }
             }
-            for (size_t i = 0; i < lote.size(); ++i) {
-                display.record(lineas[i], ++posicion);
-                if (!lector) continue;
-                if (!leido) reporte_->flush();   // the lines before a row that may fail are in the file
-                QByteArray linea = leido ? lector->line(i) : compararFila(tipo, lote[i]);
-                if (!linea.isEmpty()) reporte_->hold(linea += "\r\n");
-            }
-            reporte_->flush();   // a batch's lines in one write, before the next batch is read
+            pendiente = std::move(lote);
         }
+        if (pendiente) escribir(*pendiente);
         lector.reset();
         if (display.recorded()) display.show();
     } catch (...) {

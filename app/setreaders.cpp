@@ -74,50 +74,58 @@ public:
         : connection_(connection), charSets_(charSets), text_(std::move(text)), keys_(std::move(keys)),
           returned_(returned) {}
 
-    // The first row of the statement for each key, by the key's index; none
-    // where the statement returns no row. Keys repeated are read once.
-    std::vector<std::optional<Row>> run(const std::vector<std::vector<QByteArray>>& keys)
+    // The first row of the statement for each key; none where the
+    // statement returns no row. Keys repeated are read once.
+    class Found {
+    public:
+        const std::optional<Row>& operator[](size_t key) const { return rows_[size_t(of_[key])]; }
+
+    private:
+        friend class BatchRead;
+        std::vector<std::optional<Row>> rows_;   // of each distinct key
+        std::vector<int> of_;                    // a key's distinct key
+    };
+
+    Found run(const std::vector<std::vector<QByteArray>>& keys)
     {
-        std::vector<std::optional<Row>> rows(keys.size());
-        if (keys.empty()) return rows;
+        Found found;
+        if (keys.empty()) return found;
         prepare();
-        QHash<QByteArray, int> distinct;   // a key's packed fields, its position among those sent
-        std::vector<int> sent(keys.size());
-        std::vector<std::vector<QByteArray>> unique;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            QByteArray id;
-            for (const QByteArray& f : keys[i]) id += QByteArray::number(f.size()) + ':' + f;
-            auto it = distinct.constFind(id);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(id, int(unique.size()));
-                unique.push_back(keys[i]);
-            }
-            sent[i] = it.value();
-        }
-        for (int k = 0; k < keys_.size(); ++k) {
-            if (keys_[k] != KeyKind::Id) continue;
-            for (const std::vector<QByteArray>& key : unique) {
-                if (!isWholeNumber(key[size_t(k)]) || key[size_t(k)].size() > 18)
+        QHash<QByteArray, int> distinct;
+        distinct.reserve(qsizetype(keys.size()));
+        std::vector<QByteArray> records;
+        found.of_.reserve(keys.size());
+        qsizetype longest = 0;
+        for (const std::vector<QByteArray>& key : keys) {
+            for (int k = 0; k < keys_.size(); ++k) {
+                const QByteArray& field = key[size_t(k)];
+                longest = std::max(longest, field.size());
+                if (keys_[k] == KeyKind::Id && (!isWholeNumber(field) || field.size() > 18))
                     throw EDatabaseError(QStringLiteral("An id is not a whole number that a batch can read"));
             }
+            QByteArray record = keyRecord(key);
+            const auto it = distinct.constFind(record);
+            if (it != distinct.constEnd()) {
+                found.of_.push_back(it.value());
+                continue;
+            }
+            found.of_.push_back(int(records.size()));
+            distinct.insert(record, int(records.size()));
+            records.push_back(std::move(record));
         }
-        const std::optional<QByteArray> packed = packKeys(unique);
+        const std::optional<QByteArray> packed = packRecords(records);
         if (!packed) throw EDatabaseError(QStringLiteral("A key is too long to be read in a batch"));
-        qsizetype longest = 0;
-        for (const std::vector<QByteArray>& key : unique) {
-            for (const QByteArray& field : key) longest = std::max(longest, field.size());
-        }
         fb::Statement& block = blockFor(keyWidth(longest));
-        std::vector<Row> found = block.execute(connection_.statementTransaction(), {Value::bytes(*packed)});
-        std::vector<std::optional<Row>> byPosition(unique.size());
-        for (Row& r : found) {
+        std::vector<Row> rows = block.execute(connection_.statementTransaction(), {Value::bytes(*packed)});
+        found.rows_.resize(records.size());
+        for (Row& r : rows) {
             const qint64 pos = r.at(0).i - 1;
-            if (pos < 0 || pos >= qint64(unique.size()))
+            if (pos < 0 || pos >= qint64(records.size()))
                 throw EDatabaseError(QStringLiteral("A batch read returned an unknown key"));
-            byPosition[size_t(pos)] = Row(std::make_move_iterator(r.begin() + 1), std::make_move_iterator(r.end()));
+            r.erase(r.begin());
+            found.rows_[size_t(pos)] = std::move(r);
         }
-        for (size_t i = 0; i < keys.size(); ++i) rows[i] = byPosition[size_t(sent[i])];
-        return rows;
+        return found;
     }
 
     // Name of a returned column, as the statement names it.
@@ -182,24 +190,27 @@ private:
     std::optional<QString> failure_;
 };
 
-using Rows = std::vector<std::optional<Row>>;
+using Found = BatchRead::Found;
 
-// Two reads at once, each on its own connection: the second one on a
-// thread of its own, which has ended when this returns or throws.
-std::pair<Rows, Rows> both(BatchRead& first, const std::vector<std::vector<QByteArray>>& firstKeys, BatchRead& second,
-                           const std::vector<std::vector<QByteArray>>& secondKeys)
-{
-    if (secondKeys.empty()) return {first.run(firstKeys), Rows()};
-    std::future<Rows> other = std::async(std::launch::async, [&] { return second.run(secondKeys); });
-    Rows mine;
-    try {
-        mine = first.run(firstKeys);
-    } catch (...) {
-        other.wait();
-        throw;
+// A read on a thread of its own, over a connection that nothing else uses
+// meanwhile; the thread has ended when the result is taken or the object
+// goes away.
+class Background {
+public:
+    void start(BatchRead& read, std::vector<std::vector<QByteArray>> keys)
+    {
+        result_ = std::async(std::launch::async, [&read, keys = std::move(keys)] { return read.run(keys); });
     }
-    return {std::move(mine), other.get()};
-}
+    Found take() { return result_.get(); }
+    void wait()
+    {
+        if (result_.valid()) result_.wait();
+    }
+    ~Background() { wait(); }
+
+private:
+    std::future<Found> result_;
+};
 
 QByteArray textOf(const std::optional<Row>& row, size_t column)
 {
@@ -220,47 +231,49 @@ public:
     {
     }
 
+    // The destination is asked for every row that has an id, on its own
+    // thread, while the origin is read; only the rows whose origin document
+    // exists use it.
     void read(const std::vector<AuditRow>& rows) override
     {
-        rows_.clear();
-        originValues_.clear();
-        destinationValues_.clear();
-        // The destination is asked for every row that has an id while the
-        // origin is read; only the rows whose origin document exists use it.
+        rows_ = rows;
+        keyOf_.assign(rows.size(), -1);
         std::vector<std::vector<QByteArray>> ids, keys;
-        for (const AuditRow& r : rows) {
-            if (!r.id) continue;
-            ids.push_back({*r.id});
-            const CodeParts parts = splitCode(r.code, comparison_.width);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].id) continue;
+            keyOf_[i] = int(ids.size());
+            ids.push_back({*rows[i].id});
+            const CodeParts parts = splitCode(rows[i].code, comparison_.width);
             keys.push_back({parts.prefix, parts.number});
         }
-        auto [origin, destination] = both(origin_, ids, destination_, keys);
-
-        rows_ = rows;
-        originValues_.resize(rows.size());
-        destinationValues_.resize(rows.size());
-        for (size_t i = 0, k = 0; i < rows.size(); ++i) {
-            if (!rows[i].id) continue;
-            originValues_[i] = std::move(origin[k]);
-            if (originValues_[i]) destinationValues_[i] = std::move(destination[k]);
-            ++k;
+        destinationRead_.start(destination_, std::move(keys));
+        try {
+            originValues_ = origin_.run(ids);
+        } catch (...) {
+            destinationRead_.wait();
+            throw;
         }
     }
+
+    void finish() override { destinationValues_ = destinationRead_.take(); }
 
     QByteArray line(size_t index) const override
     {
         const AuditRow& r = rows_.at(index);
-        if (!r.id || !originValues_[index]) return {};
-        const std::optional<Row>& d = destinationValues_[index];
-        return joined({r.code, r.date, textOf(originValues_[index], 0), d ? textOf(d, 0) : noEncontrado});
+        const int k = keyOf_.at(index);
+        if (k < 0 || !originValues_[size_t(k)]) return {};
+        const std::optional<Row>& d = destinationValues_[size_t(k)];
+        return joined({r.code, r.date, textOf(originValues_[size_t(k)], 0), d ? textOf(d, 0) : noEncontrado});
     }
 
 private:
     const DocumentComparison& comparison_;
     CharSets originSets_, destinationSets_;
     BatchRead origin_, destination_;
+    Background destinationRead_;
     std::vector<AuditRow> rows_;
-    std::vector<std::optional<Row>> originValues_, destinationValues_;
+    std::vector<int> keyOf_;   // a row's key among those read; -1 without an id
+    Found originValues_, destinationValues_;
 };
 
 // --- Vouchers ------------------------------------------------------------------
@@ -281,6 +294,8 @@ public:
     {
     }
 
+    // Each read needs the one before it: header, destination voucher, then
+    // both sums at once.
     void read(const std::vector<AuditRow>& rows) override
     {
         lines_.clear();
@@ -291,46 +306,56 @@ public:
             ids.push_back({*rows[i].id});
             idRows.push_back(i);
         }
-        const std::vector<std::optional<Row>> headers = headers_.run(ids);
+        const Found headers = headers_.run(ids);
 
         // Header columns 2 to 4, as texts, find the destination voucher.
-        std::vector<std::vector<QByteArray>> keys, originIds;
-        std::vector<size_t> keyRows;
-        for (size_t h = 0; h < headers.size(); ++h) {
+        std::vector<std::vector<QByteArray>> keys;
+        std::vector<size_t> keyIds;   // a key's index in ids
+        for (size_t h = 0; h < ids.size(); ++h) {
             if (!headers[h]) continue;
             const Row& header = *headers[h];
             keys.push_back({Field::textOf(header[1]), Field::textOf(header[2]), Field::textOf(header[3])});
-            keyRows.push_back(h);
+            keyIds.push_back(h);
         }
-        const std::vector<std::optional<Row>> lookups = lookup_.run(keys);
+        const Found lookups = lookup_.run(keys);
 
-        std::vector<std::vector<QByteArray>> destinationIds;
-        std::vector<size_t> matched;   // index of keys whose voucher the destination has
-        for (size_t k = 0; k < lookups.size(); ++k) {
+        std::vector<std::vector<QByteArray>> originIds, destinationIds;
+        std::vector<int> sumsOf(keys.size(), -1);   // a key's sums; -1 when the destination lacks the voucher
+        for (size_t k = 0; k < keys.size(); ++k) {
             if (!lookups[k]) continue;
             const qint32 id = qint32(Field::integerOf(lookups[k]->at(0), lookup_.columnName(0)));
-            originIds.push_back(ids[keyRows[k]]);
+            sumsOf[k] = int(originIds.size());
+            originIds.push_back(ids[keyIds[k]]);
             destinationIds.push_back({QByteArray::number(id)});
-            matched.push_back(k);
         }
-        const auto [originSums, destinationSums] = both(originSums_, originIds, destinationSums_, destinationIds);
+        Background destinationRead;
+        destinationRead.start(destinationSums_, std::move(destinationIds));
+        Found originSums;
+        try {
+            originSums = originSums_.run(originIds);
+        } catch (...) {
+            destinationRead.wait();
+            throw;
+        }
+        const Found destinationSums = destinationRead.take();
 
         std::vector<QByteArray> lines(rows.size());
-        for (size_t k = 0, m = 0; k < keys.size(); ++k) {
-            const AuditRow& r = rows[idRows[keyRows[k]]];
-            QByteArray& line = lines[idRows[keyRows[k]]];
-            if (m < matched.size() && matched[m] == k) {
-                line = joined({r.code, r.date, textOf(originSums[m], 0), textOf(originSums[m], 1),
-                               textOf(destinationSums[m], 0), textOf(destinationSums[m], 1)});
-                ++m;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const AuditRow& r = rows[idRows[keyIds[k]]];
+            QByteArray& line = lines[idRows[keyIds[k]]];
+            if (const int m = sumsOf[k]; m >= 0) {
+                line = joined({r.code, r.date, textOf(originSums[size_t(m)], 0), textOf(originSums[size_t(m)], 1),
+                               textOf(destinationSums[size_t(m)], 0), textOf(destinationSums[size_t(m)], 1)});
             } else {
-                const Row& header = *headers[keyRows[k]];
+                const Row& header = *headers[keyIds[k]];
                 line = joined({r.code, r.date, Field::textOf(header[0]), Field::textOf(header[1]), noEncontrado,
                                noEncontrado});
             }
         }
         lines_ = std::move(lines);
     }
+
+    void finish() override {}
 
     QByteArray line(size_t index) const override { return lines_.at(index); }
 

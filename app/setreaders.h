@@ -26,9 +26,12 @@ struct AuditRow {
 class SetReader {
 public:
     virtual ~SetReader() = default;
-    // Reads the figures of the rows; every statement of the batch runs
-    // here, none while the lines are taken. A failure leaves no lines.
+    // Reads the figures of the rows. What needs only the rows may go on
+    // reading on a thread of its own until finish(); the caller leaves the
+    // destination connection alone meanwhile. A failure raises in either and
+    // leaves no lines; the reader then has no thread left running.
     virtual void read(const std::vector<AuditRow>& rows) = 0;
+    virtual void finish() = 0;
     // Report line of the index-th row of the last read, its fields joined
     // by commas and without the line break; empty when the row gets none.
     virtual QByteArray line(size_t index) const = 0;

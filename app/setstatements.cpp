@@ -13,28 +13,47 @@ QByteArray head(qsizetype length)
 
 } // namespace
 
+QByteArray keyRecord(const std::vector<QByteArray>& fields)
+{
+    qsizetype size = 0;
+    for (const QByteArray& field : fields) size += 2 + field.size();
+    QByteArray record;
+    record.reserve(size);
+    for (const QByteArray& field : fields) {
+        record += char((field.size() >> 8) & 0xff);
+        record += char(field.size() & 0xff);
+        record += field;
+    }
+    return record;
+}
+
+std::optional<QByteArray> packRecords(const std::vector<QByteArray>& records)
+{
+    QByteArray out;
+    qsizetype chunk = -1;   // where the open chunk's head stands
+    auto close = [&] {
+        if (chunk >= 0) out.replace(chunk, kHead, head(out.size() - chunk - kHead));
+        chunk = -1;
+    };
+    for (const QByteArray& record : records) {
+        if (record.size() > kKeyChunk) return std::nullopt;
+        if (chunk >= 0 && out.size() - chunk - kHead + record.size() > kKeyChunk) close();
+        if (chunk < 0) {
+            chunk = out.size();
+            out += QByteArray(kHead, '0');
+        }
+        out += record;
+    }
+    close();
+    return out;
+}
+
 std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys)
 {
-    QByteArray out, chunk;
-    auto flush = [&] {
-        if (chunk.isEmpty()) return;
-        out += head(chunk.size());
-        out += chunk;
-        chunk.clear();
-    };
-    for (const std::vector<QByteArray>& key : keys) {
-        qsizetype size = 0;
-        for (const QByteArray& field : key) size += 2 + field.size();
-        if (size > kKeyChunk) return std::nullopt;
-        if (chunk.size() + size > kKeyChunk) flush();
-        for (const QByteArray& field : key) {
-            chunk += char(field.size() >> 8);
-            chunk += char(field.size() & 0xff);
-            chunk += field;
-        }
-    }
-    flush();
-    return out;
+    std::vector<QByteArray> records;
+    records.reserve(keys.size());
+    for (const std::vector<QByteArray>& key : keys) records.push_back(keyRecord(key));
+    return packRecords(records);
 }
 
 QList<QByteArray> keyVariables(int count)

@@ -25,6 +25,9 @@ constexpr int kKeyChunk = 32000;
 // fields, each its length in two bytes (high byte first) and its bytes. None
 // when a record does not fit a chunk.
 std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys);
+// The same in two steps: each key's record, then the records in chunks.
+QByteArray keyRecord(const std::vector<QByteArray>& fields);
+std::optional<QByteArray> packRecords(const std::vector<QByteArray>& records);
 
 // The variable names that stand for the keys in the statement: ":K1", ...
 QList<QByteArray> keyVariables(int count);
