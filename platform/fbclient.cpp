@@ -175,8 +175,10 @@ void Attachment::detach()
 Transaction::Transaction(Attachment& attachment)
     : attachment_(attachment)
 {
+    // Read-only read-committed: the server marks such a transaction committed
+    // as it starts, so one left open holds back no garbage collection.
     static const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
     };
     Status st(&attachment);
     transaction_ = attachment.handle()->startTransaction(&st, sizeof tpb, tpb);

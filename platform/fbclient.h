@@ -91,7 +91,7 @@ private:
 
 class Transaction {
 public:
-    // Read committed, record versions, waiting on locks.
+    // Read-only, read committed, record versions, waiting on locks.
     explicit Transaction(Attachment& attachment);
     ~Transaction();
     Transaction(const Transaction&) = delete;
