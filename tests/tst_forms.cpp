@@ -8,6 +8,7 @@
 #include "platform/widgets.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -140,10 +141,17 @@ private slots:
 
     void guardedHandsTheFailureOverAndReturns()
     {
-        bool after = false;
-        guarded(nullptr, [] { throw EConvertError("bad date"); });
-        after = true;
-        QVERIFY(after);
+        QStringList steps;
+        try {
+            guarded(nullptr, [&] {
+                steps << "before";
+                throw EConvertError("bad date");
+            });
+            steps << "returned";
+        } catch (...) {
+            steps << "escaped";
+        }
+        QCOMPARE(steps, (QStringList{"before", "returned"}));
         QCOMPARE(caught, QStringList{"plain:bad date"});
     }
 
@@ -344,6 +352,46 @@ private slots:
         const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
         QVERIFY2((box.center() - screenCentre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    }
+
+    // Every real box shows its text as plain text: markup in a server entry
+    // is shown as typed and loads nothing.
+    void boxesShowPlainText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("plain") << int(Dialogs::Plain);
+        QTest::newRow("error") << int(Dialogs::Error);
+        QTest::newRow("application error") << int(Dialogs::ApplicationError);
+    }
+
+    void boxesShowPlainText()
+    {
+        QFETCH(int, kind);
+        const QString text = "I/O error during \"open\" operation for file \"/srv/<b>x</b><img src=\"/nada.png\">"
+                             "/datos/general.fdb\"";
+        const Dialogs::Observer saved = Dialogs::observer();
+        Dialogs::setObserver(nullptr);
+        Qt::TextFormat format = Qt::AutoText;
+        QString label;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(m);
+            format = m->textFormat();
+            if (auto* l = m->findChild<QLabel*>("qt_msgbox_label")) {
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+                label = l->text();
+            }
+            m->close();
+        });
+        switch (Dialogs::Kind(kind)) {
+        case Dialogs::Plain: Dialogs::ShowMessage(text); break;
+        case Dialogs::Error: Dialogs::ErrorMessage(text); break;
+        default: Dialogs::ApplicationErrorBox(text); break;
+        }
+        Dialogs::setObserver(saved);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(label, text);
     }
 
     void commandLine_data()
