@@ -371,18 +371,19 @@ private slots:
                              "/datos/general.fdb\"";
         const Dialogs::Observer saved = Dialogs::observer();
         Dialogs::setObserver(nullptr);
-        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextFormat format = Qt::AutoText, labelFormat = Qt::AutoText;
         QString label;
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY(QApplication::activeModalWidget());
-            auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(m);
-            format = m->textFormat();
-            if (auto* l = m->findChild<QLabel*>("qt_msgbox_label")) {
-                QCOMPARE(l->textFormat(), Qt::PlainText);
-                label = l->text();
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* m = qobject_cast<QMessageBox*>(w)) {
+                format = m->textFormat();
+                if (auto* l = m->findChild<QLabel*>("qt_msgbox_label")) {
+                    labelFormat = l->textFormat();
+                    label = l->text();
+                }
             }
-            m->close();
+            w->close();
         });
         switch (Dialogs::Kind(kind)) {
         case Dialogs::Plain: Dialogs::ShowMessage(text); break;
@@ -391,6 +392,7 @@ private slots:
         }
         Dialogs::setObserver(saved);
         QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(labelFormat, Qt::PlainText);
         QCOMPARE(label, text);
     }
 
