@@ -136,6 +136,9 @@ Attachment::Attachment(const ConnectOptions& options)
         st.check();
     };
     try {
+        // The name and the credentials are UTF-8 (clientText).
+        dpb->insertTag(&st, isc_dpb_utf8_filename);
+        st.check();
         if (!options.user.isEmpty()) add(isc_dpb_user_name, options.user);
         if (!options.password.isEmpty()) add(isc_dpb_password, options.password);
         if (!options.role.isEmpty()) add(isc_dpb_sql_role_name, options.role);

@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "platform/formats.h"
 #include "platform/forms.h"
+#include "platform/textutil.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -115,7 +116,7 @@ ServerBox::ServerBox(QWidget* parent)
 
 void ServerBox::setTextValue(const QByteArray& text)
 {
-    const QString shown = QString::fromLatin1(text);
+    const QString shown = clientTextShown(text);
     if (shown == this->text()) return;
     setText(shown);
     setCursorPosition(0);   // show the start of a long entry
