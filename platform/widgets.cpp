@@ -411,7 +411,7 @@ DateBox::DateBox(QWidget* parent)
 
 std::optional<QDateTime> DateBox::Value() const
 {
-    const QByteArray t = text().trimmed().toLatin1();
+    const QString t = text().trimmed();
     if (t.isEmpty()) return std::nullopt;
     return QDateTime(SystemFormats::instance().parseDate(t), time_.isValid() ? time_ : QTime(0, 0));
 }
@@ -419,7 +419,7 @@ std::optional<QDateTime> DateBox::Value() const
 void DateBox::setValue(const QDateTime& value)
 {
     time_ = value.time();
-    setText(QString::fromLatin1(SystemFormats::instance().dateText(value.date())));
+    setText(SystemFormats::instance().dateString(value.date()));
 }
 
 void DateBox::clearValue()
