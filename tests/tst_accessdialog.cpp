@@ -79,6 +79,8 @@ private:
 
 void TstAccessDialog::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     QVERIFY(dir_.isValid());
     server_ = std::make_unique<FirebirdServer>();
     const QString root = server_->dataRoot();
@@ -102,6 +104,9 @@ void TstAccessDialog::initTestCase()
     Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
     main_ = new Tfprincipalkvarel;
     QCOMPARE(fprincipalkvarel, main_);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TstAccessDialog::cleanupTestCase()

@@ -66,6 +66,8 @@ private:
 
 void TstAccessFlow::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
     setCommandLine({});
     if (isChild()) {
@@ -130,6 +132,9 @@ void TstAccessFlow::initTestCase()
     const QString accentedFolder = dir_.filePath(QString::fromUtf8("Compañía Río"));
     QVERIFY(QDir().rename(made, accentedFolder));
     accented_ = server_->serverEntry(accentedFolder);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TstAccessFlow::nonAsciiFolderAndPassword_data()

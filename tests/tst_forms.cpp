@@ -95,11 +95,16 @@ class FormsTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown << s; });
         Application::instance()->setOnException([this](QObject*, const Exception& e) {
             const char* kind = dynamic_cast<const EDatabaseError*>(&e) ? "db" : "plain";
             caught << QString::fromLatin1(kind) + ':' + e.Message();
         });
+            } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void init()
@@ -565,6 +570,7 @@ private slots:
 
     void lookupBox()
     {
+        try {
         QTemporaryDir dir;
         const QString path = dir.filePath("general.fdb");
         createEmbeddedDatabase(path, "general.sql");
@@ -667,6 +673,9 @@ private slots:
         QCOMPARE(box.Text(), QByteArray("Primera"));
         db->Close();
         delete tr;   // a transaction goes before its database
+            } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // Closing the main form ends the message loop. Run in a child process,

@@ -155,6 +155,8 @@ class SignalsTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         if (isChild()) return;
         QVERIFY(dir.isValid());
         folder = std::make_unique<TestAppFolder>(dir.filePath("app"));
@@ -169,6 +171,9 @@ private slots:
         executeEmbedded(createEmbeddedDatabase(embedded + "/datos/general.fdb", "general.sql"),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
         createEmbeddedDatabase(embedded + "/datos/001/norvale.fdb", "company.sql");
+            } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }

@@ -57,6 +57,7 @@ private slots:
 
     void idleProgramHoldsNoTransactionBack()
     {
+        try {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -81,6 +82,9 @@ private slots:
         }
         p.terminate();
         QVERIFY(p.waitForFinished(30000));
+            } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -23,6 +24,17 @@
 #include <unistd.h>
 
 namespace {
+
+// The embedded engine's lock files go to a folder of this test program's
+// own, shared with the processes it starts (they inherit the variable),
+// instead of the machine's shared folder, which only its owner may use.
+const bool privateLockFolder = [] {
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return false;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tessomar-lock-XXXXXX"));
+    if (!folder.isValid()) return false;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder.path()));
+    return true;
+}();
 
 const QString kInstalledRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 const QString kServerBinary = QStringLiteral("/usr/sbin/firebird");
