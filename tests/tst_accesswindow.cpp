@@ -62,7 +62,7 @@ private slots:
         app_->writeFile(QStringLiteral("SERVIDORES.cfg"), server_ + "\r\n");
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
         main_ = new Tfprincipalkvarel;
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }

@@ -88,7 +88,7 @@ private slots:
         d += "INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL) VALUES (8, 'FC01', '000003', 5);";
         server->execute(server->createCompany(originRoot, "001"), o);
         server->execute(server->createCompany(destRoot, "900"), d);
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }

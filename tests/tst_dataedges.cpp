@@ -34,7 +34,7 @@ private slots:
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (1, 'FC' || ASCII_CHAR(0) || '01');"
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (2, 'FC');"
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (3, 'FC' || ASCII_CHAR(0) || '02');");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }

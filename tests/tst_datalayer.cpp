@@ -59,7 +59,7 @@ private slots:
         f.shortDateFormat = "dd/MM/yyyy";
         f.longTimeFormat = "HH:mm:ss";
         f.decimalSeparator = ',';
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -336,7 +336,7 @@ private slots:
         q.Open();
         QCOMPARE(q.Fields(0)->AsString(), QByteArray("Local"));
         c.Close();
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

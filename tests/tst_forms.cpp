@@ -102,7 +102,7 @@ private slots:
             const char* kind = dynamic_cast<const EDatabaseError*>(&e) ? "db" : "plain";
             caught << QString::fromLatin1(kind) + ':' + e.Message();
         });
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -673,7 +673,7 @@ private slots:
         QCOMPARE(box.Text(), QByteArray("Primera"));
         db->Close();
         delete tr;   // a transaction goes before its database
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

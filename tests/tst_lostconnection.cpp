@@ -92,7 +92,7 @@ private slots:
         server->execute(server->createCompany(root, "002"),
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Norte');"
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (2, 'Sur');");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -153,7 +153,7 @@ private slots:
         }
         w.reset();
         QCOMPARE(shown.size(), 0);
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -176,7 +176,7 @@ private slots:
         server->restart();
         w.reset();
         QCOMPARE(shown.size(), 0);
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

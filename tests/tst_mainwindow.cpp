@@ -92,7 +92,7 @@ private slots:
         // Company 003 has no database.
 
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown << s; });
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(shown.size(), 2);   // the failed list, then the run's precondition
         QVERIFY(shown[0].text.contains("COMP_LOGO"));
         QCOMPARE(shown[1].text, QString::fromUtf8("Debe indicar la compañía de origen."));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

@@ -104,7 +104,7 @@ private slots:
         }
         origin->execute(originDb, o);
         destination->execute(destDb, d);
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(run(*w, "21"), QList<QByteArray>());
         QVERIFY(folder->exists("comparacion21.txt"));
         QCOMPARE(w->ProgressBar1->Max(), 0);
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -239,7 +239,7 @@ private slots:
                                                      "EN000003,03/12/2026,1,",
                                                      "EN000099,03/12/2026,,",
                                                  }));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -274,7 +274,7 @@ private slots:
                                    "CE000052,04/12/2026,,,,",
                                    "CE000054,04/12/2026,1.5,,1.5,2",
                                }));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(twice.size(), 4);
         QCOMPARE(twice.mid(2), twice.mid(0, 2));
         QVERIFY(folder->readFile("comparacion41.txt").endsWith("No encontrado\r\n"));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -444,7 +444,7 @@ private slots:
         w->LCiaOri->setKeyValue("001");
         QCOMPARE(run(*w, "42").size(), 2);
         QVERIFY(!w->Panel3->isVisibleTo(w.get()));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -467,7 +467,7 @@ private slots:
         QCOMPARE(p.state(), QProcess::Running);   // the window stays open
         p.kill();
         p.waitForFinished();
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

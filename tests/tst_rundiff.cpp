@@ -306,7 +306,7 @@ private slots:
                                 "CREATE INDEX IX_ENTR_NUM ON ENTRADAS (PREF_PRE, ENTR_NUMERO);"
                                 "CREATE INDEX IX_ENDE_ENTR ON ENTRADAS_DETALLE (ENTR_ID);"
                                 "CREATE INDEX IX_ENCO_NUM ON COMPROBANTE_ENCABEZADO (TICO_COD, PRCO_PREF, ENCO_NUMERO);");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -352,7 +352,7 @@ private slots:
             QVERIFY(shown.isEmpty());
             if (type != 12) QVERIFY2(expected.count('\n') > 20, qPrintable(QString::number(type)));
         }
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(w->ProgressBar1->Max(), 1120);
         QVERIFY(w->Panel3->isVisibleTo(w.get()) && w->Edit1->isVisibleTo(w.get()));
         QVERIFY(w->DbCia->Connected() && w->DBEnvio->Connected());
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(w->ProgressBar1->Position(), 5000);
         QCOMPARE(w->Edit1->text(), QString("61,I,03/12/2026"));
         QVERIFY(shown.isEmpty());
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -450,7 +450,7 @@ private slots:
         QCOMPARE(run(*w, 11), QByteArray("XX000001,02/12/2026,,\r\n"));
         QCOMPARE(run(*w, 21), QByteArray("XX000001,02/12/2026,5,No encontrado\r\n"));
         QVERIFY(shown.isEmpty());
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

@@ -102,7 +102,7 @@ private slots:
                                 "'FC0100000%1');").arg(i).arg(i + 1).arg(i * 10);
         server->execute(server->createCompany(originRoot, "001"), o);
         server->createCompany(originRoot, "900");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }

@@ -171,7 +171,7 @@ private slots:
         executeEmbedded(createEmbeddedDatabase(embedded + "/datos/general.fdb", "general.sql"),
                         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
         createEmbeddedDatabase(embedded + "/datos/001/norvale.fdb", "company.sql");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }

@@ -61,7 +61,7 @@ private slots:
                         "INSERT INTO T VALUES (1, 1, 10.25, 'X', 'AB', '2026-12-01');"
                         "INSERT INTO T VALUES (2, 2, NULL, 'Y', 'AB', NULL);"
                         "INSERT INTO T VALUES (3, 3, -1, 'ZZZ', 'A''B', '2027-01-31');");
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(s.execute(c.statementTransaction(), {Value::bytes("none"), Value::integer(99)}).size(), size_t(0));
         fb::Statement fixed(c.statementTransaction(), "SELECT ID FROM T WHERE C = ?");
         QCOMPARE(texts(fixed.execute(c.statementTransaction(), {Value::bytes("X")})), QList<QByteArray>{"1"});
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(r[5].kind, Value::Timestamp);
         QCOMPARE(r[5].asDate(), QDate(2026, 3, 29));
         QCOMPARE(r[5].asTime(), QTime(2, 30, 0, 123));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -162,7 +162,7 @@ private slots:
             QCOMPARE(int(s.execute(c.statementTransaction(), {v}).size()), rows);
         else
             QVERIFY(failureOf([&] { s.execute(c.statementTransaction(), {v}); }).contains("does not fit"));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(failureOf([&] { s.execute(c.statementTransaction(), {}); }).contains("takes 1 parameters, 0 given"));
         QVERIFY(failureOf([&] { fb::Statement(c.statementTransaction(), "SELECT NOPE FROM T"); })
                     .contains("Column unknown"));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -192,7 +192,7 @@ private slots:
         const QByteArray sql("SELECT OCTET_LENGTH('a\0b') FROM RDB$DATABASE", 45);
         fb::Statement s(c.statementTransaction(), sql);
         QCOMPARE(texts(s.execute(c.statementTransaction(), {})), QList<QByteArray>{"3"});
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -210,7 +210,7 @@ private slots:
         twice.release();
         twice.release();
         QVERIFY(failureOf([&] { twice.execute(c.statementTransaction(), {}); }).contains("released"));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(!c.Connected());
         s.reset();
         c.Close();
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }

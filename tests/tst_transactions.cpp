@@ -82,7 +82,7 @@ private slots:
         }
         p.terminate();
         QVERIFY(p.waitForFinished(30000));
-            } catch (const std::exception& e) {
+        } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
         }
     }
