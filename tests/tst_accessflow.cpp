@@ -129,6 +129,9 @@ void TstAccessFlow::initTestCase()
         .arg(server_->remoteName(general), server_->password(),
              QString::fromLatin1(QString::fromUtf8("contraseña").toUtf8())));
     QVERIFY2(userMade.trimmed().isEmpty(), qPrintable(userMade));
+    server_->execute(server_->createCompany(made, QStringLiteral("001")), QStringLiteral(
+        "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Principal');"
+        "GRANT SELECT ON SUCURSALES TO USER RIO;"));
     const QString accentedFolder = dir_.filePath(QString::fromUtf8("Compañía Río"));
     QVERIFY(QDir().rename(made, accentedFolder));
     accented_ = server_->serverEntry(accentedFolder);
@@ -186,6 +189,13 @@ void TstAccessFlow::nonAsciiFolderAndPassword()
     QCOMPARE(Decodificar(w->claveorigen), password.toUtf8());
     QCOMPARE(w->SerOri1->text(), accented_);
     QTRY_VERIFY(w->TCompania->Active());
+
+    // The company database's name: the entry's UTF-8 and the code's bytes.
+    w->LCiaOri->pickRow(0);
+    QVERIFY2(shown_.isEmpty(), qPrintable(shown_.value(0).text));
+    QVERIFY(w->DbCia->Connected());
+    QCOMPARE(w->DbCia->Params.value("Database"), accented_.toUtf8() + "/datos/001/norvale.fdb");
+    QCOMPARE(w->CboAgencia->itemText(1), QStringLiteral("Principal"));
 
     Application::instance()->MainForm = nullptr;
     delete w;
