@@ -21,19 +21,19 @@ constexpr char kTab = 9;
 
 QByteArray textOf(const QLineEdit* box)
 {
-    return box->text().toLatin1();
+    return clientText(box->text());
 }
 
 QByteArray textOf(const QComboBox* box)
 {
-    return box->currentText().toLatin1();
+    return clientText(box->currentText());
 }
 
-void fillServerBox(QComboBox* box, const QList<QByteArray>& entries)
+void fillServerBox(QComboBox* box, const QStringList& entries)
 {
     box->clear();
-    for (const QByteArray& entry : entries)
-        box->addItem(QString::fromLatin1(entry));
+    for (const QString& entry : entries)
+        box->addItem(entry);
     box->setCurrentIndex(0);
     if (box->lineEdit()) box->lineEdit()->setCursorPosition(0);   // show the start of a long entry
 }
@@ -102,7 +102,7 @@ void Tfaccesokvarel::FormCreate(QObject*)
 {
     if (Application* app = Application::instance())
         app->setOnException(&Tfaccesokvarel::ENoManejada);
-    listaservidores = new QList<QByteArray>;
+    listaservidores = new QStringList;
     conectado = false;
     *listaservidores = readServerList(localPath(fprincipalkvarel->diraplicacion() + "\\SERVIDORES.cfg"));
     fillServerBox(Servidor, *listaservidores);

@@ -39,7 +39,7 @@ public:
     static void ENoManejada(QObject* Sender, const Exception& E);
 
     // Fields of the dialog.
-    QList<QByteArray>* listaservidores = nullptr;
+    QStringList* listaservidores = nullptr;
     bool conectado = false;
 
 protected:

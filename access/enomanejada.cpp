@@ -2,6 +2,7 @@
 
 #include "access/errormessages.h"
 #include "app/principalkvarel.h"
+#include "platform/formats.h"
 #include "platform/textfile.h"
 
 // Logs the exception to ERRORES.TXT (closed before anything is shown) and
@@ -11,7 +12,7 @@ void Tfaccesokvarel::ENoManejada(QObject*, const Exception& E)
     if (fprincipalkvarel) {
         AppendFile log(fprincipalkvarel->diraplicacion() + "\\ERRORES.TXT");
         try {
-            log.writeLine(logLineFields({fprincipalkvarel->usuarioorigen, E.Message().toLatin1()}));
+            log.writeLine(logLineFields({fprincipalkvarel->usuarioorigen, singleByte(E.Message())}));
         } catch (const EInOutError&) {
             // The log is attempted only; the box below still explains E.
         }

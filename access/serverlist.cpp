@@ -1,6 +1,9 @@
 #include "access/serverlist.h"
+#include "platform/registry.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,37 +12,39 @@ namespace {
 constexpr qsizetype kLineMax = 255;
 }
 
-QList<QByteArray> readServerList(const QString& path)
+QStringList readServerList(const QString& path)
 {
-    QList<QByteArray> entries;
+    QStringList entries;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return entries;
 
+    // As many bytes as the file's size; a failed read ends the reading.
     const off_t size = ::lseek(fd, 0, SEEK_END);
     ::lseek(fd, 0, SEEK_SET);
-
-    QByteArray line;
-    off_t count = 0;
-    char byte = 0;
-    // A failed read ends the reading: the file is shorter than its size said.
-    auto readByte = [&]() {
-        ++count;
-        return ::read(fd, &byte, 1) == 1;
-    };
-    while (count < size) {
-        if (!readByte())
+    QByteArray bytes;
+    char chunk[4096];
+    while (bytes.size() < size) {
+        const ssize_t n = ::read(fd, chunk, size_t(std::min<off_t>(sizeof chunk, size - bytes.size())));
+        if (n <= 0)
             break;
-        if (byte == '\r' || byte == '\n') {
-            const qsizetype nul = line.indexOf('\0');
-            entries.append(nul >= 0 ? line.left(nul) : line);
-            line.clear();
-            if (byte == '\r' && !readByte())
-                break;
-        } else if (line.size() < kLineMax) {
-            line.append(byte);
-        }
+        bytes.append(chunk, n);
     }
     ::close(fd);
+
+    const QString text = decodeTextFile(bytes);
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            const qsizetype nul = line.indexOf(QChar(0));
+            entries.append(nul >= 0 ? line.left(nul) : line);
+            line.clear();
+            if (c == u'\r')
+                ++i;   // the character after a CR is dropped
+        } else if (line.size() < kLineMax) {
+            line.append(c);
+        }
+    }
     return entries;
 }

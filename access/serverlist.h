@@ -1,12 +1,13 @@
 #pragma once
 // Reader of the server list file: one server entry per line.
-#include <QByteArray>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
-// Reads the file at the (local) path byte by byte, as many bytes as its
-// size. CR or LF ends a line; the byte after a CR is read and dropped.
-// An entry is its line up to the first NUL byte, at most 255 bytes (the
-// rest of a longer line is dropped). Bytes after the last line break give
-// no entry. A file that cannot be opened gives an empty list.
-QList<QByteArray> readServerList(const QString& path);
+// Reads the file at the (local) path, as many bytes as its size, and decodes
+// it as the registry file is decoded: by its byte-order mark, else as UTF-8
+// when valid, else as code page 1252. CR or LF ends a line; the character
+// after a CR is dropped. An entry is its line up to the first NUL, at most
+// 255 characters (the rest of a longer line is dropped). Text after the last
+// line break gives no entry. A file that cannot be opened gives an empty
+// list.
+QStringList readServerList(const QString& path);

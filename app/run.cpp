@@ -8,6 +8,7 @@
 #include "app/setreaders.h"
 #include "platform/sqltext.h"
 #include "platform/textfile.h"
+#include "platform/textutil.h"
 
 #include <QElapsedTimer>
 
@@ -73,7 +74,7 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
     repaintNow();
 
     DBEnvio->Close();
-    DBEnvio->Params.set("Database", servidordestino + "/datos/" + CiaDes->text().toLatin1() + "/norvale.fdb");
+    DBEnvio->Params.set("Database", servidordestino + "/datos/" + clientText(CiaDes->text()) + "/norvale.fdb");
     DBEnvio->Params.set("User_Name", usuariodestino);
     DBEnvio->Params.set("password", clavedestino);
 

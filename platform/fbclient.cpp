@@ -136,6 +136,9 @@ Attachment::Attachment(const ConnectOptions& options)
         st.check();
     };
     try {
+        // The name and the credentials are UTF-8 (clientText).
+        dpb->insertTag(&st, isc_dpb_utf8_filename);
+        st.check();
         if (!options.user.isEmpty()) add(isc_dpb_user_name, options.user);
         if (!options.password.isEmpty()) add(isc_dpb_password, options.password);
         if (!options.role.isEmpty()) add(isc_dpb_sql_role_name, options.role);
@@ -175,8 +178,10 @@ void Attachment::detach()
 Transaction::Transaction(Attachment& attachment)
     : attachment_(attachment)
 {
+    // Read-only read-committed: the server marks such a transaction committed
+    // as it starts, so one left open holds back no garbage collection.
     static const unsigned char tpb[] = {
-        isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
     };
     Status st(&attachment);
     transaction_ = attachment.handle()->startTransaction(&st, sizeof tpb, tpb);

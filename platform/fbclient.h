@@ -93,7 +93,7 @@ private:
 
 class Transaction {
 public:
-    // Read committed, record versions, waiting on locks.
+    // Read-only, read committed, record versions, waiting on locks.
     explicit Transaction(Attachment& attachment);
     // Read only, one snapshot of the database for its whole life.
     struct Snapshot {};

@@ -67,7 +67,7 @@ QString lenientPattern(const QString& pattern)
 
 QByteArray latin1(const QString& s)
 {
-    return s.toLatin1();
+    return singleByte(s);
 }
 
 QString blanksTrimmed(const QByteArray& text)
@@ -76,6 +76,11 @@ QString blanksTrimmed(const QByteArray& text)
 }
 
 } // namespace
+
+QByteArray singleByte(const QString& text)
+{
+    return text.toLatin1();   // '?' for a character above U+00FF
+}
 
 SystemFormats& SystemFormats::instance()
 {
@@ -97,9 +102,14 @@ void SystemFormats::loadFromLocale()
     decimalSeparator = (point.size() == 1 && point.at(0).unicode() < 256) ? point.at(0) : QLatin1Char('.');
 }
 
+QString SystemFormats::dateString(QDate date) const
+{
+    return QLocale::c().toString(date, shortDateFormat);
+}
+
 QByteArray SystemFormats::dateText(QDate date) const
 {
-    return latin1(QLocale::c().toString(date, shortDateFormat));
+    return latin1(dateString(date));
 }
 
 QByteArray SystemFormats::timeText(QTime time) const
@@ -201,12 +211,17 @@ QByteArray SystemFormats::decimalText(qint64 unscaled, int scale) const
     return out;
 }
 
+QDate SystemFormats::parseDate(const QString& text) const
+{
+    const QDate date = QLocale::c().toDate(text.trimmed(), lenientPattern(shortDateFormat));
+    if (!date.isValid())
+        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date"));
+    return date;
+}
+
 QDate SystemFormats::parseDate(const QByteArray& text) const
 {
-    const QDate date = QLocale::c().toDate(blanksTrimmed(text), lenientPattern(shortDateFormat));
-    if (!date.isValid())
-        throw EConvertError(QLatin1Char('\'') + QString::fromLatin1(text) + QStringLiteral("' is not a valid date"));
-    return date;
+    return parseDate(QString::fromLatin1(text));
 }
 
 QTime SystemFormats::parseTime(const QByteArray& text) const

@@ -1,6 +1,8 @@
 #pragma once
 // The system's date, time and number formats: one settings object, loaded
-// from the system locale at start. All texts are single-byte.
+// from the system locale at start. The byte texts are those written to
+// single-byte files: a character that Latin-1 cannot hold becomes '?'
+// (singleByte). Boxes hold the Unicode texts.
 #include <QByteArray>
 #include <QChar>
 #include <QDate>
@@ -21,6 +23,8 @@ public:
     // same date; a time-zone field is dropped from the time pattern.
     void loadFromLocale();
 
+    // The date as the boxes show it.
+    QString dateString(QDate date) const;
     QByteArray dateText(QDate date) const;
     QByteArray timeText(QTime time) const;
     // The date, and when the time of day is not 00:00:00 a blank and the time.
@@ -32,6 +36,7 @@ public:
     QByteArray decimalText(qint64 unscaled, int scale) const;
 
     // Each throws EConvertError when the text does not parse.
+    QDate parseDate(const QString& text) const;
     QDate parseDate(const QByteArray& text) const;
     QTime parseTime(const QByteArray& text) const;
     double parseFloat(const QByteArray& text) const;
@@ -39,3 +44,6 @@ public:
 private:
     SystemFormats();
 };
+
+// A text as a single-byte file holds it: Latin-1, '?' for any other character.
+QByteArray singleByte(const QString& text);

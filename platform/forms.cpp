@@ -78,6 +78,7 @@ QString applicationTitle()
 void showBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -139,7 +140,8 @@ Application* Application::instance()
 
 void Application::HandleException(QObject* sender, const std::exception& e)
 {
-    if (dynamic_cast<const EAbort*>(&e)) return;
+    // After a signal, a failure is that of work the closing cancelled.
+    if (dynamic_cast<const EAbort*>(&e) || termination::requested()) return;
     const auto* own = dynamic_cast<const Exception*>(&e);
     const Exception wrapped(own ? QString() : QString::fromLocal8Bit(e.what()));
     const Exception& exception = own ? *own : wrapped;
@@ -424,6 +426,7 @@ void Dialogs::ShowMessage(const QString& text)
     const QString title = applicationTitle();
     if (dialogObserver()) return dialogObserver()({Plain, text, title});
     ScreenCentredBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

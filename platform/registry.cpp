@@ -28,37 +28,6 @@ QString keyPath(QString path)
     return fold(path);
 }
 
-// Single-byte text of the Windows code page 1252: Latin-1 but for 0x80-0x9F.
-QString fromWindows1252(const QByteArray& bytes)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes.at(i));
-        out[i] = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
-    }
-    return out;
-}
-
-// By the byte-order mark (UTF-16LE or UTF-8), else UTF-8 when the bytes are
-// valid UTF-8 (as a Linux editor saves the file), else code page 1252 (as
-// the registry editor saves a REGEDIT4 file).
-QString decodeFile(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE")) {
-        const QByteArray body = bytes.mid(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? fromWindows1252(bytes) : text;
-}
-
 // Reads a quoted text starting at s[pos] == '"'; "\\" and "\"" are escapes,
 // any other backslash is kept. pos ends after the closing quote.
 std::optional<QString> quoted(const QString& s, qsizetype& pos)
@@ -110,6 +79,37 @@ QString textFromData(const QByteArray& data, bool utf16)
 
 } // namespace
 
+// Single-byte text of the Windows code page 1252: Latin-1 but for 0x80-0x9F.
+QString fromWindows1252(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        out[i] = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+// By the byte-order mark (UTF-16LE or UTF-8), else UTF-8 when the bytes are
+// valid UTF-8 (as a Linux editor saves the file), else code page 1252 (as
+// the registry editor saves a REGEDIT4 file).
+QString decodeTextFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE")) {
+        const QByteArray body = bytes.mid(2);
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromWindows1252(bytes) : text;
+}
+
 Registry::Registry()
 {
     load(defaultFilePath());
@@ -131,7 +131,7 @@ void Registry::load(const QString& filePath)
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    parse(decodeFile(file.readAll()));
+    parse(decodeTextFile(file.readAll()));
 }
 
 void Registry::addKey(const QString& key)

@@ -43,3 +43,11 @@ private:
     QString openKey_;
     bool keyOpen_ = false;
 };
+
+// The text of a file written on either system: by its byte-order mark
+// (UTF-16LE, UTF-8), else UTF-8 when the bytes are valid UTF-8, else code
+// page 1252.
+QString decodeTextFile(const QByteArray& bytes);
+
+// Single-byte text of the Windows code page 1252.
+QString fromWindows1252(const QByteArray& bytes);

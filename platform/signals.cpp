@@ -6,20 +6,37 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Time that a program asked to end gets to close its form and connections.
-constexpr std::chrono::milliseconds kGrace(600);
+using Clock = std::chrono::steady_clock;
+
+// Time that the user-interface thread gets to notice a signal. Only a
+// database call or an event handler that does not return takes longer.
+constexpr std::chrono::milliseconds kStuck(2000);
+// Time that closing gets once the user-interface thread has taken it up:
+// the form closes, the connections detach and the engine shuts down.
+constexpr std::chrono::seconds kTeardown(60);
 
 volatile sig_atomic_t requestedSignal = 0;
 int loopPipe[2] = {-1, -1};       // wakes the message loop
-int watchdogPipe[2] = {-1, -1};   // starts the grace period
+int watchdogPipe[2] = {-1, -1};   // starts the watchdog
+
+// Never destroyed: the watchdog may still wait on them while the program
+// exits.
+struct Deadline {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point when = Clock::time_point::max();
+};
+Deadline& deadline = *new Deadline;
 
 void onSignal(int signal)
 {
@@ -32,8 +49,19 @@ void onSignal(int signal)
     errno = savedErrno;
 }
 
-// Waits for a signal, gives the program its grace period, then ends it by
-// the signal's default action.
+// Moves the deadline on to `when`, never back.
+void extendDeadline(Clock::time_point when)
+{
+    {
+        const std::lock_guard lock(deadline.mutex);
+        if (deadline.when == Clock::time_point::max() || deadline.when < when) deadline.when = when;
+    }
+    deadline.changed.notify_all();
+}
+
+// Waits for a signal, then for the deadline, which the user-interface
+// thread moves on while it works; at the deadline the program ends by the
+// signal's default action.
 void watchdog()
 {
     char byte;
@@ -43,7 +71,12 @@ void watchdog()
         if (n < 0 && errno == EINTR) continue;
         return;
     }
-    std::this_thread::sleep_for(kGrace);
+    {
+        std::unique_lock lock(deadline.mutex);
+        // The user-interface thread may have seen the signal already.
+        if (deadline.when == Clock::time_point::max()) deadline.when = Clock::now() + kStuck;
+        while (Clock::now() < deadline.when) deadline.changed.wait_until(lock, deadline.when);
+    }
     const int signal = requestedSignal ? int(requestedSignal) : SIGTERM;
     ::signal(signal, SIG_DFL);
     ::kill(::getpid(), signal);
@@ -78,6 +111,8 @@ void closeOnSignals(Application& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char bytes[16];
         while (::read(loopPipe[0], bytes, sizeof bytes) > 0) {}
+        // The message loop turns: closing runs to its end.
+        extendDeadline(Clock::now() + kTeardown);
         // As closing the main form from its title bar; termination also
         // ends a modal form that is showing.
         if (QPointer<Form> main = app.MainForm) main->close();
@@ -88,6 +123,13 @@ void closeOnSignals(Application& app)
     install(SIGINT);
 }
 
-bool requested() { return requestedSignal != 0; }
+bool requested()
+{
+    if (!requestedSignal) return false;
+    // Asked from the user-interface thread, which is not stuck: the work it
+    // abandons now gets the time to unwind.
+    extendDeadline(Clock::now() + kStuck);
+    return true;
+}
 
 } // namespace termination

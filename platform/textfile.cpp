@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,10 @@ QString localPath(const QString& path)
 AppendFile::AppendFile(const QString& path)
     : path_(localPath(path))
 {
+    // A write past the file-size limit then fails with EFBIG, as one on a
+    // full disk fails, instead of ending the program before its line is cut.
+    static const bool limitIsAnError = ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)limitIsAnError;
     fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "platform/formats.h"
 #include "platform/forms.h"
+#include "platform/textutil.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -115,7 +116,7 @@ ServerBox::ServerBox(QWidget* parent)
 
 void ServerBox::setTextValue(const QByteArray& text)
 {
-    const QString shown = QString::fromLatin1(text);
+    const QString shown = clientTextShown(text);
     if (shown == this->text()) return;
     setText(shown);
     setCursorPosition(0);   // show the start of a long entry
@@ -410,7 +411,7 @@ DateBox::DateBox(QWidget* parent)
 
 std::optional<QDateTime> DateBox::Value() const
 {
-    const QByteArray t = text().trimmed().toLatin1();
+    const QString t = text().trimmed();
     if (t.isEmpty()) return std::nullopt;
     return QDateTime(SystemFormats::instance().parseDate(t), time_.isValid() ? time_ : QTime(0, 0));
 }
@@ -418,7 +419,7 @@ std::optional<QDateTime> DateBox::Value() const
 void DateBox::setValue(const QDateTime& value)
 {
     time_ = value.time();
-    setText(QString::fromLatin1(SystemFormats::instance().dateText(value.date())));
+    setText(SystemFormats::instance().dateString(value.date()));
 }
 
 void DateBox::clearValue()

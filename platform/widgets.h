@@ -65,7 +65,8 @@ class ServerBox : public QLineEdit {
     Q_OBJECT
 public:
     explicit ServerBox(QWidget* parent = nullptr);
-    QByteArray Text() const { return text().toLatin1(); }
+    // The entry's bytes, as clientText gives them.
+    QByteArray Text() const { return text().toUtf8(); }
     void setTextValue(const QByteArray& text);
     NotifyEvent OnChange;
 };

@@ -79,6 +79,8 @@ private:
 
 void TstAccessDialog::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     QVERIFY(dir_.isValid());
     server_ = std::make_unique<FirebirdServer>();
     const QString root = server_->dataRoot();
@@ -102,6 +104,9 @@ void TstAccessDialog::initTestCase()
     Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
     main_ = new Tfprincipalkvarel;
     QCOMPARE(fprincipalkvarel, main_);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TstAccessDialog::cleanupTestCase()
@@ -319,7 +324,7 @@ void TstAccessDialog::loginWritesSixFields_data()
 
     QTest::newRow("lower-case user, accented destination user")
         << 0 << "sysdba" << "" << QStringLiteral("maría'x") << "Clave Dest" << false
-        << QByteArray("SYSDBA") << QByteArray("MAR\xED" "A'X");
+        << QByteArray("SYSDBA") << QByteArray("MAR\xC3\xAD" "A'X");   // as UTF-8
     QTest::newRow("user with a quote, F2 in the server box")
         << 0 << "O'BRIEN" << "otro:/srv" << "Ana" << "x,y" << true
         << QByteArray("O'BRIEN") << QByteArray("ANA");
@@ -359,17 +364,17 @@ void TstAccessDialog::loginWritesSixFields()
     }
     const QByteArray destination = destServer == QLatin1String("-") ? QByteArray()
                                    : destServer.isEmpty()          ? servers_.at(0)
-                                                                   : destServer.toLatin1();
+                                                                   : destServer.toUtf8();
     pressKey(d, Qt::Key_F2);
 
     QVERIFY2(shown_.isEmpty(), shown_.isEmpty() ? "" : qPrintable(shown_.first().text));
     QCOMPARE(credentials(main_),
              (QList<QByteArray>{upperUser, Codificar(password), servers_.at(server), destination, upperDestUser,
-                                destPassword.toLatin1()}));
+                                destPassword.toUtf8()}));
     QCOMPARE(Decodificar(main_->claveorigen), password);
     QVERIFY(main_->DbGeneral->Connected());
     QCOMPARE(main_->DbGeneral->DatabaseName(), servers_.at(server) + "/datos/general.fdb");
-    QCOMPARE(main_->DbGeneral->Params.value("user_name"), user.toLatin1());
+    QCOMPARE(main_->DbGeneral->Params.value("user_name"), user.toUtf8());
     QCOMPARE(main_->DbGeneral->Params.value("PASSWORD"), password);
     QCOMPARE(main_->Qusuario->SQL.Text(),
              "select usua_nombre from usuario where usua_cod = '" + upperUser.replace('\'', "''") + "'");
@@ -420,7 +425,7 @@ void TstAccessDialog::failedLoginKeepsDialogOpen()
         d->Servidor->setFocus();
         retypeText(d, server);
     }
-    const QByteArray serverText = server == QLatin1String("=") ? servers_.at(0) : server.toLatin1();
+    const QByteArray serverText = server == QLatin1String("=") ? servers_.at(0) : server.toUtf8();
     pressKey(d, Qt::Key_F2);
 
     QVERIFY(dialog_);
@@ -434,8 +439,8 @@ void TstAccessDialog::failedLoginKeepsDialogOpen()
     QCOMPARE(main_->DbGeneral->DatabaseName(), serverText + "/datos/general.fdb");
     QCOMPARE(main_->DbGeneral->Params.contains("user_name"), !user.isEmpty());
     QCOMPARE(main_->DbGeneral->Params.contains("password"), !password.isEmpty());
-    QCOMPARE(main_->DbGeneral->Params.value("user_name"), user.toLatin1());
-    QCOMPARE(main_->DbGeneral->Params.value("password"), password.toLatin1());
+    QCOMPARE(main_->DbGeneral->Params.value("user_name"), user.toUtf8());
+    QCOMPARE(main_->DbGeneral->Params.value("password"), password.toUtf8());
 
     QCOMPARE(shown_.size(), 1);
     QVERIFY2(shown_.first().text.startsWith(message), qPrintable(shown_.first().text));

@@ -12,6 +12,7 @@
 #include "scrambler/utilcodif.h"
 #include "testmain.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -46,6 +47,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void loginThenRunReachesDestination();
+    void nonAsciiFolderAndPassword_data();
+    void nonAsciiFolderAndPassword();
     void endingsWithoutLogin_data();
     void endingsWithoutLogin();
     void childEnding();
@@ -57,11 +60,14 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<TestAppFolder> app_;
     QList<QByteArray> servers_;
+    QString accented_;   // a server entry whose folder is "Compañía Río"
     QList<Dialogs::Shown> shown_;
 };
 
 void TstAccessFlow::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
     setCommandLine({});
     if (isChild()) {
@@ -104,6 +110,95 @@ void TstAccessFlow::initTestCase()
     app_ = std::make_unique<TestAppFolder>(dir_.filePath(QStringLiteral("app")));
     servers_ = {server_->serverEntry(origin).toLatin1(), server_->serverEntry(destination).toLatin1()};
     app_->writeFile(QStringLiteral("SERVIDORES.cfg"), servers_.join("\r\n") + "\r\n");
+
+    // A root in the folder "Compañía Río", read by a user whose password is
+    // "contraseña". The fixture names databases in Latin-1, so they are made
+    // in an ASCII folder that is then renamed.
+    const QString made = dir_.filePath(QStringLiteral("compania"));
+    const QString general = server_->createGeneral(made);
+    server_->execute(general, QStringLiteral(
+        "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Comercial Origen');"
+        "INSERT INTO USUARIO (USUA_COD, USUA_NOMBRE) VALUES ('RIO', 'Usuario Rio');"
+        "GRANT SELECT ON COMPANIA TO USER RIO;"
+        "GRANT SELECT ON USUARIO TO USER RIO;"));
+    // The password must be stored from UTF-8 text: the user is made over a
+    // UTF8 connection (the fixture sends its SQL as Latin-1 bytes, so the
+    // UTF-8 bytes go as the characters that stand for them).
+    const QString userMade = isqlOutput(QStringLiteral(
+        "SET NAMES UTF8;\nCONNECT '%1' USER 'SYSDBA' PASSWORD '%2';\nCREATE USER RIO PASSWORD '%3';\nCOMMIT;\n")
+        .arg(server_->remoteName(general), server_->password(),
+             QString::fromLatin1(QString::fromUtf8("contraseña").toUtf8())));
+    QVERIFY2(userMade.trimmed().isEmpty(), qPrintable(userMade));
+    server_->execute(server_->createCompany(made, QStringLiteral("001")), QStringLiteral(
+        "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Principal');"
+        "GRANT SELECT ON SUCURSALES TO USER RIO;"));
+    const QString accentedFolder = dir_.filePath(QString::fromUtf8("Compañía Río"));
+    QVERIFY(QDir().rename(made, accentedFolder));
+    accented_ = server_->serverEntry(accentedFolder);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+}
+
+void TstAccessFlow::nonAsciiFolderAndPassword_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("listed, UTF-8") << "utf8";
+    QTest::newRow("listed, UTF-8 with byte-order mark") << "bom";
+    QTest::newRow("listed, code page 1252") << "1252";
+}
+
+// A folder and a password with letters outside ASCII reach the server as
+// typed or listed, whatever the server list file's encoding.
+void TstAccessFlow::nonAsciiFolderAndPassword()
+{
+    QFETCH(QString, how);
+    const QString password = QString::fromUtf8("contraseña");
+    QByteArray list = QByteArray("otro\r\n");
+    if (how == "utf8") list = accented_.toUtf8() + "\r\n";
+    if (how == "bom") list = "\xEF\xBB\xBF" + accented_.toUtf8() + "\r\n";
+    if (how == "1252") list = accented_.toLatin1() + "\r\n";
+    app_->writeFile(QStringLiteral("SERVIDORES.cfg"), list);
+    auto* w = new Tfprincipalkvarel;
+    Application::instance()->MainForm = w;
+
+    QString listed;
+    whenDialogShown(this, [&](Tfaccesokvarel* d) {
+        listed = d->Servidor->currentText();
+        if (how == "typed") {
+            d->Servidor->setFocus();
+            retypeText(d, accented_);
+        }
+        d->Tusua->setFocus();
+        typeText(d, QStringLiteral("rio"));
+        d->TClave->setFocus();
+        typeText(d, password);
+        pressKey(d, Qt::Key_F2);
+        // A refused login leaves the dialog up: it is ended as a login
+        // would end it, so that the failure is reported below.
+        if (!shown_.isEmpty()) d->setModalResult(mrOk);
+    });
+    w->show();
+    QTRY_VERIFY(!listed.isEmpty());
+    QTRY_VERIFY(faccesokvarel == nullptr || !shown_.isEmpty());
+    app_->writeFile(QStringLiteral("SERVIDORES.cfg"), servers_.join("\r\n") + "\r\n");
+    QVERIFY2(shown_.isEmpty(), qPrintable(shown_.value(0).text));
+    if (how != "typed") QCOMPARE(listed, accented_);
+    QCOMPARE(w->servidororigen, accented_.toUtf8());
+    QCOMPARE(Decodificar(w->claveorigen), password.toUtf8());
+    QCOMPARE(w->SerOri1->text(), accented_);
+    QTRY_VERIFY(w->TCompania->Active());
+
+    // The company database's name: the entry's UTF-8 and the code's bytes.
+    w->LCiaOri->pickRow(0);
+    QVERIFY2(shown_.isEmpty(), qPrintable(shown_.value(0).text));
+    QVERIFY(w->DbCia->Connected());
+    QCOMPARE(w->DbCia->Params.value("Database"), accented_.toUtf8() + "/datos/001/norvale.fdb");
+    QCOMPARE(w->CboAgencia->itemText(1), QStringLiteral("Principal"));
+
+    Application::instance()->MainForm = nullptr;
+    delete w;
 }
 
 void TstAccessFlow::cleanupTestCase()

@@ -51,6 +51,8 @@ class TstAccessWindow : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         QVERIFY(dir_.isValid());
         const QString root = dir_.filePath(QStringLiteral("servidor"));
         QVERIFY(QDir().mkpath(root + QStringLiteral("/datos")));
@@ -60,6 +62,9 @@ private slots:
         app_->writeFile(QStringLiteral("SERVIDORES.cfg"), server_ + "\r\n");
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
         main_ = new Tfprincipalkvarel;
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { delete main_; }

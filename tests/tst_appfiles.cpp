@@ -64,6 +64,8 @@ class TstAppFiles : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         QVERIFY(tmp.isValid());
         useTestFormats(shown);
         setCommandLine({});
@@ -86,6 +88,9 @@ private slots:
         d += "INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL) VALUES (8, 'FC01', '000003', 5);";
         server->execute(server->createCompany(originRoot, "001"), o);
         server->execute(server->createCompany(destRoot, "900"), d);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }

@@ -18,11 +18,9 @@ namespace {
 // Audit row `id` of type 21, document `doc`, on 3 December 2026, committed at once.
 void insertAudit(fb::Attachment& a, int id, int doc)
 {
-    fb::Transaction tr(a);
-    fb::fetchAll(tr, QStringLiteral("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
-                                    "AUDI_OPER, AUDI_COD) VALUES (%1, '2026-12-03', '11:00', 21, %2, 'I', 'FC%3')")
-                         .arg(id).arg(doc).arg(doc, 6, 10, QLatin1Char('0')).toLatin1());
-    tr.commit();
+    executeWriting(a, QStringLiteral("INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, AUDI_HORA, TIDO_COD, AUDI_IDDOC, "
+                                     "AUDI_OPER, AUDI_COD) VALUES (%1, '2026-12-03', '11:00', 21, %2, 'I', 'FC%3')")
+                          .arg(id).arg(doc).arg(doc, 6, 10, QLatin1Char('0')).toLatin1());
 }
 
 } // namespace

@@ -25,6 +25,8 @@ class DataEdgesTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         server = std::make_unique<FirebirdServer>();
         company = server->createCompany(server->dataRoot(), "001");
         // Codes that a statement cut at the NUL byte would mix up.
@@ -32,6 +34,9 @@ private slots:
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (1, 'FC' || ASCII_CHAR(0) || '01');"
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (2, 'FC');"
                         "INSERT INTO AUDITORIA (AUDI_ID, AUDI_COD) VALUES (3, 'FC' || ASCII_CHAR(0) || '02');");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }

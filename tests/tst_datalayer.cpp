@@ -39,6 +39,8 @@ class DataLayerTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         server = std::make_unique<FirebirdServer>();
         root = server->dataRoot();
         general = server->createGeneral(root);
@@ -57,6 +59,9 @@ private slots:
         f.shortDateFormat = "dd/MM/yyyy";
         f.longTimeFormat = "HH:mm:ss";
         f.decimalSeparator = ',';
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }
@@ -351,6 +356,7 @@ private slots:
 
     void embeddedEngineByLocalPath()
     {
+        try {
         QTemporaryDir dir;
         const QString path = createEmbeddedDatabase(dir.path() + "/datos/002/norvale.fdb", "company.sql");
         executeEmbedded(path, "INSERT INTO SUCURSALES VALUES (1, 'Local', NULL, NULL);");
@@ -362,6 +368,9 @@ private slots:
         q.Open();
         QCOMPARE(q.Fields(0)->AsString(), QByteArray("Local"));
         c.Close();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 };
 

@@ -58,6 +58,8 @@ QByteArray copia(const QByteArray& prefijo, int factId)
 
 void TestFactura::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     SystemFormats& f = SystemFormats::instance();
     f.shortDateFormat = QStringLiteral("dd/MM/yyyy");
     f.longTimeFormat = QStringLiteral("HH:mm:ss");
@@ -98,6 +100,9 @@ void TestFactura::initTestCase()
 
     Dialogs::setObserver([this](const Dialogs::Shown& s) { shown_.append(s); });
     w_ = std::make_unique<Tfprincipalkvarel>();
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TestFactura::cleanupTestCase()
@@ -358,12 +363,16 @@ void TestFactura::configuracion()
 
 void TestFactura::configuracionSeveralRows()
 {
+    try {
     const QString first = server_->query(destino_, QStringLiteral(
         "select conf_valor from configuracion where conf_modulo = 'FACT' and conf_categoria = 'DOBLE' "
         "and conf_propiedad = 'VALOR';")).section(QLatin1Char('\n'), 0, 0, QString::SectionSkipEmpty).trimmed();
     QVERIFY(first == QLatin1String("primero") || first == QLatin1String("segundo"));
     QCOMPARE(w_->configuracion("FACT", "DOBLE", "VALOR"), first.toLatin1());
     QVERIFY(shown_.isEmpty());
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFactura::configuracionDatabaseError()

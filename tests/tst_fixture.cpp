@@ -43,6 +43,8 @@ private:
 
 void TestFixture::initTestCase()
 {
+    // A fixture that cannot be built fails the test program's tests, not the program.
+    try {
     QElapsedTimer timer;
     timer.start();
     server_ = std::make_unique<FirebirdServer>();
@@ -55,6 +57,9 @@ void TestFixture::initTestCase()
     QCOMPARE(company_, server_->dataRoot() + QStringLiteral("/datos/001/norvale.fdb"));
 
     closed_ = std::make_unique<ClosedPort>();
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TestFixture::cleanupTestCase()
@@ -65,6 +70,7 @@ void TestFixture::cleanupTestCase()
 
 void TestFixture::remoteConnectionReadsRowBack()
 {
+    try {
     server_->execute(general_, QStringLiteral(
         "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('01', 'Comercial del Norte');"
         "INSERT INTO USUARIO (USUA_COD, USUA_NOMBRE) VALUES ('ANA', 'Ana Ruiz');"));
@@ -77,6 +83,9 @@ void TestFixture::remoteConnectionReadsRowBack()
     QVERIFY2(output.contains(QStringLiteral("Comercial del Norte")) && output.contains(QStringLiteral("Ana Ruiz")),
              qPrintable(output));
     QVERIFY2(!output.contains(QStringLiteral("Statement failed")), qPrintable(output));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFixture::connectionFailures_data()
@@ -98,16 +107,21 @@ void TestFixture::connectionFailures_data()
 
 void TestFixture::connectionFailures()
 {
+    try {
     QFETCH(QString, database);
     QFETCH(QString, password);
     QFETCH(QString, expected);
     const QString output = isqlOutput(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD '%2';")
                                           .arg(database, password));
     QVERIFY2(output.contains(expected), qPrintable(output));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFixture::executeReportsIsqlErrors()
 {
+    try {
     try {
         server_->execute(company_, QStringLiteral("INSERT INTO NO_SUCH_TABLE VALUES (1);"));
         QFAIL("no exception");
@@ -120,16 +134,23 @@ void TestFixture::executeReportsIsqlErrors()
     } catch (const std::runtime_error& error) {
         QVERIFY2(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("divide by zero")), error.what());
     }
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFixture::bytesSurviveCharacterSetNone()
 {
+    try {
     server_->execute(company_, QStringLiteral(
         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Peque\u00F1a');"));
     const QByteArray output = server_->query(company_, QStringLiteral(
         "SELECT SUCU_NOMBRE, OCTET_LENGTH(SUCU_NOMBRE) FROM SUCURSALES WHERE SUCU_ID = 1")).toLatin1();
     const QList<QByteArray> values = output.simplified().split(' ');
     QCOMPARE(values, QList<QByteArray>({QByteArray("Peque\xF1" "a"), QByteArray("7")}));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 QStringList TestFixture::columnsOf(const QString& database, const QString& table)
@@ -175,6 +196,7 @@ void TestFixture::schemaColumns()
 
 void TestFixture::duplicateDocumentsAndInvoiceIds()
 {
+    try {
     server_->execute(company_, QStringLiteral(
         "INSERT INTO FACTURAS (FACT_ID, PREF_PRE, FACT_NUMERO, FACT_TOTAL) VALUES (10, 'FV', '00000123', 100.5);"
         "INSERT INTO FACTURAS (FACT_ID, PREF_PRE, FACT_NUMERO, FACT_TOTAL) VALUES (11, 'FV', '00000123', 7);"
@@ -188,10 +210,14 @@ void TestFixture::duplicateDocumentsAndInvoiceIds()
     const int first = server_->query(company_, QStringLiteral("SELECT * FROM CAMBIE_ID_FACTURA")).trimmed().toInt();
     const QString second = server_->query(company_, QStringLiteral("select * from cambie_id_factura")).simplified();
     QCOMPARE(second, QString::number(first + 1));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFixture::embeddedEngineOpensLocalPath()
 {
+    try {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("datos/general.fdb"));
@@ -203,10 +229,14 @@ void TestFixture::embeddedEngineOpensLocalPath()
     QVERIFY2(output.contains(QStringLiteral("Local")) && !output.contains(QStringLiteral("Statement failed")),
              qPrintable(output));
     QVERIFY(executeEmbedded(path, QStringLiteral("SELECT COMP_COD FROM COMPANIA")).contains(QStringLiteral("02")));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 void TestFixture::destroyedServerLeavesNoProcess()
 {
+    try {
     qint64 pid = 0;
     QString folder;
     {
@@ -223,6 +253,9 @@ void TestFixture::destroyedServerLeavesNoProcess()
     QCOMPARE(::kill(pid_t(pid), 0), -1);
     QCOMPARE(errno, ESRCH);
     QVERIFY(!QFileInfo::exists(folder));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());   // a fixture that cannot be built
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFixture)

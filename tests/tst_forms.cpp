@@ -91,11 +91,16 @@ class FormsTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown << s; });
         Application::instance()->setOnException([this](QObject*, const Exception& e) {
             const char* kind = dynamic_cast<const EDatabaseError*>(&e) ? "db" : "plain";
             caught << QString::fromLatin1(kind) + ':' + e.Message();
         });
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void init()
@@ -140,10 +145,17 @@ private slots:
 
     void guardedHandsTheFailureOverAndReturns()
     {
-        bool after = false;
-        guarded(nullptr, [] { throw EConvertError("bad date"); });
-        after = true;
-        QVERIFY(after);
+        QStringList steps;
+        try {
+            guarded(nullptr, [&] {
+                steps << "before";
+                throw EConvertError("bad date");
+            });
+            steps << "returned";
+        } catch (...) {
+            steps << "escaped";
+        }
+        QCOMPARE(steps, (QStringList{"before", "returned"}));
         QCOMPARE(caught, QStringList{"plain:bad date"});
     }
 
@@ -445,6 +457,7 @@ private slots:
 
     void lookupBox()
     {
+        try {
         QTemporaryDir dir;
         const QString path = dir.filePath("general.fdb");
         createEmbeddedDatabase(path, "general.sql");
@@ -547,6 +560,9 @@ private slots:
         QCOMPARE(box.Text(), QByteArray("Primera"));
         db->Close();
         delete tr;   // a transaction goes before its database
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // Closing the main form ends the message loop. Run in a child process,

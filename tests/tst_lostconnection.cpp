@@ -76,6 +76,8 @@ class LostConnectionTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         useTestFormats(shown);
 
         server = std::make_unique<FirebirdServer>();
@@ -90,6 +92,9 @@ private slots:
         server->execute(server->createCompany(root, "002"),
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (1, 'Norte');"
                         "INSERT INTO SUCURSALES (SUCU_ID, SUCU_NOMBRE) VALUES (2, 'Sur');");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }
@@ -109,6 +114,7 @@ private slots:
 
     void killedDuringARun()
     {
+        try {
         QFETCH(QString, after);
         auto w = window();
         QVERIFY(w->DbCia->Connected());
@@ -147,12 +153,16 @@ private slots:
         }
         w.reset();
         QCOMPARE(shown.size(), 0);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // The server restarts while the window is idle; the next company choice
     // and the next run work.
     void idleRestart()
     {
+        try {
         auto w = window();
         server->restart();
         guarded(w.get(), [&] { w->LCiaOri->setKeyValue("002"); });
@@ -166,6 +176,9 @@ private slots:
         server->restart();
         w.reset();
         QCOMPARE(shown.size(), 0);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 };
 

@@ -61,6 +61,8 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         QVERIFY(appDir.isValid());
         QFile reg(appDir.filePath("registry.reg"));
         QVERIFY(reg.open(QIODevice::WriteOnly));
@@ -90,6 +92,9 @@ private slots:
         // Company 003 has no database.
 
         Dialogs::setObserver([this](const Dialogs::Shown& s) { shown << s; });
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void init()
@@ -269,6 +274,7 @@ private slots:
 
     void companyTableWithoutADeclaredColumn()
     {
+        try {
         // Another server entry whose COMPANIA lacks COMP_LOGO.
         const QString other = root + "/sinlogo";
         QTemporaryDir schemaDir;
@@ -288,6 +294,9 @@ private slots:
         QCOMPARE(shown.size(), 2);   // the failed list, then the run's precondition
         QVERIFY(shown[0].text.contains("COMP_LOGO"));
         QCOMPARE(shown[1].text, QString::fromUtf8("Debe indicar la compañía de origen."));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void secondCompanyList()

@@ -73,6 +73,8 @@ class RunTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         useTestFormats(shown);
 
         origin = std::make_unique<FirebirdServer>();
@@ -102,6 +104,9 @@ private slots:
         }
         origin->execute(originDb, o);
         destination->execute(destDb, d);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase()
@@ -138,6 +143,7 @@ private slots:
     // code widths and several destination matches.
     void purchaseInvoiceCases()
     {
+        try {
         const SimpleType& t = simpleTypes[0];
         QString o, d;
         o += document(t, 10, "'FC'", "'000010'", "1500.50");
@@ -191,6 +197,9 @@ private slots:
         QCOMPARE(run(*w, "21"), QList<QByteArray>());
         QVERIFY(folder->exists("comparacion21.txt"));
         QCOMPARE(w->ProgressBar1->Max(), 0);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // Types 11 and 13 sum lines: every audit row gets its line.
@@ -207,6 +216,7 @@ private slots:
 
     void summedTypes()
     {
+        try {
         QFETCH(int, type);
         QFETCH(QString, head);
         QFETCH(QString, lines);
@@ -229,10 +239,14 @@ private slots:
                                                      "EN000003,03/12/2026,1,",
                                                      "EN000099,03/12/2026,,",
                                                  }));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void vouchers()
     {
+        try {
         const QString header = "INSERT INTO COMPROBANTE_ENCABEZADO (ENCO_CONSEC, TICO_COD, PRCO_PREF, ENCO_NUMERO) "
                                "VALUES (%1, %2, %3, %4);";
         const QString detail = "INSERT INTO COMPROBANTE_DETALLE (ENCO_CONSEC, CODE_DEBITO, CODE_CREDITO) "
@@ -260,10 +274,14 @@ private slots:
                                    "CE000052,04/12/2026,,,,",
                                    "CE000054,04/12/2026,1.5,,1.5,2",
                                }));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void fileNamesAndAppending()
     {
+        try {
         auto w = window();
         // The type as typed names the file; the query reads it as a number.
         const QList<QByteArray> padded = run(*w, "021");
@@ -281,6 +299,9 @@ private slots:
         QCOMPARE(twice.size(), 4);
         QCOMPARE(twice.mid(2), twice.mid(0, 2));
         QVERIFY(folder->readFile("comparacion41.txt").endsWith("No encontrado\r\n"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void destinationFailures_data()
@@ -397,6 +418,7 @@ private slots:
     // A statement that fails during the walk keeps the lines written before.
     void failureDuringTheWalk()
     {
+        try {
         const QString general = originRoot + "/datos/general.fdb";
         origin->execute(general, "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('002', 'Fallida');");
         const QString db = origin->createCompany(originRoot, "002");
@@ -422,12 +444,16 @@ private slots:
         w->LCiaOri->setKeyValue("001");
         QCOMPARE(run(*w, "42").size(), 2);
         QVERIFY(!w->Panel3->isVisibleTo(w.get()));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // The program started with four parameters runs by itself and, having no
     // destination, logs the failed destination connection.
     void commandLineStart()
     {
+        try {
         folder->removeFile("errorenvio.txt");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -441,6 +467,9 @@ private slots:
         QCOMPARE(p.state(), QProcess::Running);   // the window stays open
         p.kill();
         p.waitForFinished();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 };
 

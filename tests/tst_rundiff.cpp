@@ -122,6 +122,8 @@ class RunDiffTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         useTestFormats(shown);
         server = std::make_unique<FirebirdServer>();
         folderDir = std::make_unique<QTemporaryDir>();
@@ -136,6 +138,9 @@ private slots:
                                 "CREATE INDEX IX_ENTR_NUM ON ENTRADAS (PREF_PRE, ENTR_NUMERO);"
                                 "CREATE INDEX IX_ENDE_ENTR ON ENTRADAS_DETALLE (ENTR_ID);"
                                 "CREATE INDEX IX_ENCO_NUM ON COMPROBANTE_ENCABEZADO (TICO_COD, PRCO_PREF, ENCO_NUMERO);");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }
@@ -193,6 +198,7 @@ private slots:
 
     void everyTypeAgainstTheOracle()
     {
+        try {
         qInfo("seed %u", seed());
         Generator g(seed());
         // More audit rows than one batch for type 21.
@@ -205,6 +211,9 @@ private slots:
         auto w = window("001");
         const QStringList problems = againstTheOracle(*w, originDb, destDb, false);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void schemaVariants_data()
@@ -218,6 +227,7 @@ private slots:
     void schemaVariants()
     {
         QFETCH(int, variant);
+        try {
         const Variant& v = variants[variant];
         const QByteArray code = QByteArray::number(variant + 100);   // three characters
         const QString originCode = QString::fromLatin1(code), destinationCode = "W" + originCode.mid(1);
@@ -243,12 +253,16 @@ private slots:
         const QStringList problems = againstTheOracle(*w, o, d, v.failing);
         for (const QString& p : problems) qInfo("%s", qPrintable(p));
         QVERIFY2(problems.isEmpty(), qPrintable(QString::number(problems.size()) + " differences, listed above"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // A failure past the first batch: the lines of every row before the
     // failing one are in the file, the row line and the bar show that row.
     void failureAfterTheFirstBatch()
     {
+        try {
         const QString db = company("002", "Fallida");
         QString sql = "ALTER TABLE NOTAS_CREDITO_CLIENTES DROP NCCL_MONTO;"
                       "ALTER TABLE NOTAS_CREDITO_CLIENTES ADD NCCL_MONTO COMPUTED BY (100 / (NCCL_ID - 1100));";
@@ -271,12 +285,16 @@ private slots:
         QCOMPARE(w->ProgressBar1->Max(), 1120);
         QVERIFY(w->Panel3->isVisibleTo(w.get()) && w->Edit1->isVisibleTo(w.get()));
         QVERIFY(w->DbCia->Connected() && w->DBEnvio->Connected());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // The row line and the bar follow every row but are painted at most
     // once a frame, and at the end with the last row.
     void displayPacedToTheScreen()
     {
+        try {
         const QString db = company("004", "Muchas");
         server->execute(db, "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
                             "  WHILE (i <= 5000) DO BEGIN\n"
@@ -306,11 +324,15 @@ private slots:
         QCOMPARE(w->ProgressBar1->Position(), 5000);
         QCOMPARE(w->Edit1->text(), QString("61,I,03/12/2026"));
         QVERIFY(shown.isEmpty());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // An audit row without a document id gets no line, the others theirs.
     void rowsWithoutDocumentId()
     {
+        try {
         const QString db = company("003", "Sin id");
         server->execute(db, "INSERT INTO ENTRADAS (ENTR_ID, PREF_PRE, ENTR_NUMERO) VALUES (1, 'EN', '000001');"
                             "INSERT INTO FACTURAS_COMPRA (FACO_ID, PREF_PRE, FACO_NUMERO, FACO_TOTAL) VALUES (1, 'FC', '000001', 5);"
@@ -329,6 +351,9 @@ private slots:
         QCOMPARE(run(*w, 11), QByteArray("XX000001,02/12/2026,,\r\n"));
         QCOMPARE(run(*w, 21), QByteArray("XX000001,02/12/2026,5,No encontrado\r\n"));
         QVERIFY(shown.isEmpty());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 };
 

@@ -82,6 +82,8 @@ class TstRunInput : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         QVERIFY(tmp.isValid());
         useTestFormats(shown);
         setCommandLine({});
@@ -100,6 +102,9 @@ private slots:
                                 "'FC0100000%1');").arg(i).arg(i + 1).arg(i * 10);
         server->execute(server->createCompany(originRoot, "001"), o);
         server->createCompany(originRoot, "900");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }

@@ -3,7 +3,7 @@
 
 #include "access/serverlist.h"
 
-using Entries = QList<QByteArray>;
+using Entries = QStringList;
 
 class TstServerList : public QObject {
     Q_OBJECT
@@ -23,6 +23,7 @@ void TstServerList::read_data()
 
     const QByteArray line255(255, 'x');
     const QByteArray line300 = QByteArray(255, 'y') + QByteArray(45, 'z');
+    const QString compania = QString::fromUtf8("compañía");
 
     QTest::newRow("CR LF") << QByteArray("srv1\r\n10.0.0.2:3050\r\n") << Entries{"srv1", "10.0.0.2:3050"};
     QTest::newRow("LF") << QByteArray("srv1\nsrv2\n") << Entries{"srv1", "srv2"};
@@ -40,9 +41,19 @@ void TstServerList::read_data()
     QTest::newRow("duplicates") << QByteArray("s\r\ns\r\n") << Entries{"s", "s"};
     QTest::newRow("NUL cuts the entry") << QByteArray("ab\0cd\r\nef\r\n", 11) << Entries{"ab", "ef"};
     QTest::newRow("NUL first") << QByteArray("\0x\n", 3) << Entries{""};
-    QTest::newRow("high bytes") << QByteArray("c\xF3mputo\n") << Entries{"c\xF3mputo"};
-    QTest::newRow("255 bytes") << line255 + "\r\nnext\r\n" << Entries{line255, "next"};
-    QTest::newRow("longer line keeps 255") << line300 + "\nnext\n" << Entries{QByteArray(255, 'y'), "next"};
+    // Decoded as the registry file is.
+    QTest::newRow("code page 1252") << QByteArray("c\xF3mputo\r\n\x80 Ri\xF1\n")
+                                    << Entries{QString::fromUtf8("cómputo"), QString::fromUtf8("€ Riñ")};
+    QTest::newRow("UTF-8") << QByteArray("/srv/compa\xC3\xB1\xC3\xAD" "a\r\n") << Entries{"/srv/" + compania};
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF\xC3\xB1\r\nb\r\n")
+                                           << Entries{QString::fromUtf8("ñ"), "b"};
+    QTest::newRow("UTF-16LE byte-order mark")
+        << QByteArray("\xFF\xFE\xF1\x00\r\x00\n\x00\x22\x04\r\x00\n\x00", 14)
+        << Entries{QString::fromUtf8("ñ"), QString(QChar(0x0422))};
+    QTest::newRow("255 characters") << line255 + "\r\nnext\r\n" << Entries{QString(line255), "next"};
+    QTest::newRow("longer line keeps 255") << line300 + "\nnext\n" << Entries{QString(255, 'y'), "next"};
+    QTest::newRow("255 letters of two bytes")
+        << QString(300, QChar(0xF1)).toUtf8() + "\n" << Entries{QString(255, QChar(0xF1))};
 }
 
 void TstServerList::read()

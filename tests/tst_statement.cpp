@@ -52,6 +52,8 @@ class StatementTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // A fixture that cannot be built fails the test program's tests, not the program.
+        try {
         server = std::make_unique<FirebirdServer>();
         company = server->createCompany(server->dataRoot(), "001");
         server->execute(company,
@@ -60,12 +62,16 @@ private slots:
                         "INSERT INTO T VALUES (1, 1, 10.25, 'X', 'AB', '2026-12-01');"
                         "INSERT INTO T VALUES (2, 2, NULL, 'Y', 'AB', NULL);"
                         "INSERT INTO T VALUES (3, 3, -1, 'ZZZ', 'A''B', '2027-01-31');");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() { server.reset(); }
 
     void runsManyTimesWithParameters()
     {
+        try {
         SqlConnection c(&owner, "DbCia");
         connectTo(c, *server, company);
         fb::Statement s(c.statementTransaction(), "SELECT ID, N, C, D FROM T WHERE V = ? OR ID = ? ORDER BY ID");
@@ -84,12 +90,16 @@ private slots:
         QCOMPARE(s.execute(c.statementTransaction(), {Value::bytes("none"), Value::integer(99)}).size(), size_t(0));
         fb::Statement fixed(c.statementTransaction(), "SELECT ID FROM T WHERE C = ?");
         QCOMPARE(texts(fixed.execute(c.statementTransaction(), {Value::bytes("X")})), QList<QByteArray>{"1"});
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // Dates, times and timestamps at the ends of their ranges and with
     // fractions of a millisecond, which are cut off.
     void datesAndTimesAsStored()
     {
+        try {
         SqlConnection c(&owner, "DbCia");
         connectTo(c, *server, company);
         fb::Statement s(c.statementTransaction(),
@@ -106,6 +116,9 @@ private slots:
         QCOMPARE(r[5].kind, Value::Timestamp);
         QCOMPARE(r[5].asDate(), QDate(2026, 3, 29));
         QCOMPARE(r[5].asTime(), QTime(2, 30, 0, 123));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void whatFitsAParameter_data()
@@ -133,6 +146,7 @@ private slots:
 
     void whatFitsAParameter()
     {
+        try {
         QFETCH(QByteArray, column);
         QFETCH(int, kind);
         QFETCH(QByteArray, text);
@@ -149,10 +163,14 @@ private slots:
             QCOMPARE(int(s.execute(c.statementTransaction(), {v}).size()), rows);
         else
             QVERIFY(failureOf([&] { s.execute(c.statementTransaction(), {v}); }).contains("does not fit"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void failuresLeaveTheStatementUsable()
     {
+        try {
         SqlConnection c(&owner, "DbCia");
         connectTo(c, *server, company);
         fb::Statement s(c.statementTransaction(), "SELECT 10 / (ID - CAST(? AS INTEGER)) FROM T WHERE ID = 1");
@@ -161,20 +179,28 @@ private slots:
         QVERIFY(failureOf([&] { s.execute(c.statementTransaction(), {}); }).contains("takes 1 parameters, 0 given"));
         QVERIFY(failureOf([&] { fb::Statement(c.statementTransaction(), "SELECT NOPE FROM T"); })
                     .contains("Column unknown"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // The text goes with its length: a NUL byte inside a literal does not cut it.
     void nulByteInsideTheText()
     {
+        try {
         SqlConnection c(&owner, "DbCia");
         connectTo(c, *server, company);
         const QByteArray sql("SELECT OCTET_LENGTH('a\0b') FROM RDB$DATABASE", 45);
         fb::Statement s(c.statementTransaction(), sql);
         QCOMPARE(texts(s.execute(c.statementTransaction(), {})), QList<QByteArray>{"3"});
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     void releasedAfterTheConnectionCloses()
     {
+        try {
         SqlConnection c(&owner, "DbCia");
         connectTo(c, *server, company);
         auto s = std::make_unique<fb::Statement>(c.statementTransaction(), "SELECT ID FROM T WHERE ID = ?");
@@ -185,12 +211,16 @@ private slots:
         twice.release();
         twice.release();
         QVERIFY(failureOf([&] { twice.execute(c.statementTransaction(), {}); }).contains("released"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // A broken link marks the connection off; the statement is released
     // after it, and the connection closes.
     void releasedAfterTheLinkDies()
     {
+        try {
         FirebirdServer doomed;
         const QString db = doomed.createCompany(doomed.dataRoot(), "002");
         SqlConnection c(&owner, "DBEnvio");
@@ -202,6 +232,9 @@ private slots:
         QVERIFY(!c.Connected());
         s.reset();
         c.Close();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
     }
 
     // A batch block on the server: every key reaches its variable whole,

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray contents(const QString& path)
@@ -42,6 +45,8 @@ private slots:
     void appendingChild();
     void failedWriteTakesLineBack();
     void heldLinesKeepWholeLines();
+    void sizeLimitIsAFailedWrite();
+    void limitedChild();
     void logLineStartsWithDateAndTime();
     void connectionSettings_data();
     void connectionSettings();
@@ -283,6 +288,55 @@ void TstTextFile::heldLinesKeepWholeLines()
     f.hold("FC000105,5 Dec 2026\r\n");
     f.close();   // writes what is held
     QCOMPARE(contents(report), before + "FC01,12\r\nFC02,34\r\nFC000104,4 Dec 2026\r\nFC000105,5 Dec 2026\r\n");
+}
+
+// A process under a file-size limit, with the signal at its default action
+// as a program starts: the write past the limit fails as on a full disk
+// (EFBIG) instead of ending the process, and the file keeps whole lines.
+void TstTextFile::sizeLimitIsAFailedWrite()
+{
+    constexpr rlim_t kLimit = 100352;
+    const QString report = local("limite.txt");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSOMAR_LIMITED_FILE", systemPath("limite.txt"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {"limitedChild"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("Cannot write to file \"" + report.toLocal8Bit() + "\": File too large"),
+             output.constData());
+    const QByteArray written = contents(report);
+    QVERIFY(written.size() > kLimit - 40 && written.size() <= qsizetype(kLimit));
+    QVERIFY(written.endsWith("\r\n"));
+    const QList<QByteArray> lines = written.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(QRegularExpression("^BK\\d{6},15 Dec 2026,\\d+\\.00\r$").match(QString::fromLatin1(lines[i])).hasMatch(),
+                 lines[i].constData());
+}
+
+// Started by sizeLimitIsAFailedWrite.
+void TstTextFile::limitedChild()
+{
+    const QString file = qEnvironmentVariable("TESSOMAR_LIMITED_FILE");
+    if (file.isEmpty())
+        QSKIP("runs in a process started by sizeLimitIsAFailedWrite");
+    AppendFile report(file);
+    try {
+        for (int i = 0; i < 100000; ++i)
+            report.writeLine({"BK" + QByteArray::number(i).rightJustified(6, '0'), "15 Dec 2026",
+                              QByteArray::number(i) + ".00"});
+        QFAIL("no failure");
+    } catch (const EInOutError& e) {
+        qInfo("%s", qPrintable(e.Message()));
+    }
 }
 
 void TstTextFile::logLineStartsWithDateAndTime()

@@ -1,11 +1,17 @@
 #include "firebirdserver.h"
 
+#include "platform/fbclient.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -23,6 +29,17 @@
 #include <unistd.h>
 
 namespace {
+
+// The embedded engine's lock files go to a folder of this test program's
+// own, shared with the processes it starts (they inherit the variable),
+// instead of the machine's shared folder, which only its owner may use.
+const bool privateLockFolder = [] {
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return false;
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tessomar-lock-XXXXXX"));
+    if (!folder.isValid()) return false;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder.path()));
+    return true;
+}();
 
 const QString kInstalledRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 const QString kServerBinary = QStringLiteral("/usr/sbin/firebird");
@@ -491,4 +508,33 @@ ClosedPort::ClosedPort()
 ClosedPort::~ClosedPort()
 {
     if (socket_ >= 0) ::close(socket_);
+}
+
+void executeWriting(fb::Attachment& attachment, const QByteArray& sql)
+{
+    using namespace Firebird;
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_wait};
+    IStatus* status = fb::Library::instance().master()->getStatus();
+    CheckStatusWrapper st(status);
+    auto check = [&] {
+        if (!(st.getState() & IStatus::STATE_ERRORS)) return;
+        const QString text = fb::statusText(status);
+        status->dispose();
+        throw std::runtime_error(text.toStdString());
+    };
+    ITransaction* tr = attachment.handle()->startTransaction(&st, sizeof tpb, tpb);
+    check();
+    attachment.handle()->execute(&st, tr, unsigned(sql.size()), sql.constData(), unsigned(attachment.dialect()),
+                                 nullptr, nullptr, nullptr, nullptr);
+    if (st.getState() & IStatus::STATE_ERRORS) {
+        const QString text = fb::statusText(status);
+        CheckStatusWrapper st2(fb::Library::instance().master()->getStatus());
+        tr->rollback(&st2);
+        status->dispose();
+        throw std::runtime_error(text.toStdString());
+    }
+    tr->commit(&st);
+    check();
+    status->dispose();
 }

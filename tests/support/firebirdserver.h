@@ -9,7 +9,9 @@
 // "localhost/<port>:<local path>".
 //
 // The free functions work with the embedded engine: a database named by a
-// plain local path, opened in-process with no password check. A database
+// plain local path, opened in-process with no password check. A test
+// program that links this fixture keeps the engine's lock files in a private
+// folder (FIREBIRD_LOCK), which the processes it starts inherit. A database
 // file attached through the running server cannot be attached embedded at
 // the same time, and the reverse.
 //
@@ -112,3 +114,11 @@ private:
     int socket_ = -1;
     int port_ = 0;
 };
+
+namespace fb {
+class Attachment;
+}
+
+// Runs one statement in a read-write transaction of its own on the
+// attachment and commits: the program's own transactions only read.
+void executeWriting(fb::Attachment& attachment, const QByteArray& sql);

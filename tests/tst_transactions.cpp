@@ -1,0 +1,92 @@
+// The program only reads: left idle after a run with the general and the
+// company database open, it holds back neither database's oldest active nor
+// oldest snapshot transaction while another connection commits work.
+#include "appfolder.h"
+#include "firebirdserver.h"
+#include "testmain.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+class TransactionsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FirebirdServer> server;
+    QTemporaryDir dir;
+    std::unique_ptr<TestAppFolder> folder;
+    QString root, general, company;
+
+    // Commits work on the database, then reads its oldest active and oldest
+    // snapshot transactions and the lowest transaction number that the
+    // attachments of the process `pid` hold.
+    QList<qint64> markers(const QString& db, qint64 pid)
+    {
+        server->execute(db, "CREATE TABLE T_TRABAJO (N INTEGER);");
+        for (int i = 0; i < 3; ++i) server->execute(db, "INSERT INTO T_TRABAJO VALUES (1);");
+        server->execute(db, "DROP TABLE T_TRABAJO;");
+        const QString out = server->query(
+            db, "SELECT d.MON$OLDEST_ACTIVE, d.MON$OLDEST_SNAPSHOT, "
+                "(SELECT MIN(t.MON$TRANSACTION_ID) FROM MON$TRANSACTIONS t "
+                " JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
+                " WHERE a.MON$REMOTE_PID = " + QString::number(pid) + ") "
+                "FROM MON$DATABASE d;");
+        QList<qint64> values;
+        for (const QString& v : out.simplified().split(' ', Qt::SkipEmptyParts))
+            values << (v == "<null>" ? -1 : v.toLongLong());
+        return values;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        folder = std::make_unique<TestAppFolder>(dir.filePath("app"));
+        try {
+            server = std::make_unique<FirebirdServer>();
+            root = server->dataRoot();
+            general = server->createGeneral(root);
+            server->execute(general, "INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE) VALUES ('001', 'Origen');");
+            company = server->createCompany(root, "001");
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void cleanupTestCase() { server.reset(); }
+
+    void idleProgramHoldsNoTransactionBack()
+    {
+        try {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(TESSOMAR_PROGRAM, {server->serverEntry(root), "sysdba", server->password(), "001"});
+        QVERIFY(p.waitForStarted());
+        // The run has ended (its destination failed); both databases stay open.
+        QTRY_COMPARE_WITH_TIMEOUT(folder->lines("errorenvio.txt").size(), 1, 20000);
+        try {
+            for (const QString& db : {general, company}) {
+                const QList<qint64> m = markers(db, p.processId());
+                QVERIFY2(m.size() == 3, qPrintable(db));
+                QVERIFY2(m[2] > 0, qPrintable(db + ": the program holds no transaction"));
+                QVERIFY2(m[0] > m[2] && m[1] > m[2],
+                         qPrintable(QStringLiteral("%1: oldest active %2, oldest snapshot %3, program's %4")
+                                        .arg(db).arg(m[0]).arg(m[1]).arg(m[2])));
+            }
+        } catch (const std::exception& e) {
+            p.kill();
+            p.waitForFinished();
+            QFAIL(e.what());
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());   // a fixture that cannot be built
+        }
+    }
+};
+
+TESSOMAR_TEST_MAIN(TransactionsTest)
+#include "tst_transactions.moc"
