@@ -107,7 +107,14 @@ void Tfprincipalkvarel::SpeedButton1Click(QObject*)
         AppendFile reporte(diraplicacion() + "\\comparacion" + QString::fromLatin1(tipo) + ".txt");
         ReportScope scope(reporte_, &reporte);
 
-        recorrerAuditoria();
+        try {
+            recorrerAuditoria();
+        } catch (...) {
+            // The audit rows' snapshot would hold back the origin database's
+            // garbage collection for as long as the program stays idle.
+            CAuditor->Close();
+            throw;
+        }
 
         Edit1->setVisible(false);
         reporte.close();

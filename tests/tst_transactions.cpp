@@ -1,9 +1,11 @@
 // The program only reads: left idle after a run with the general and the
 // company database open, it holds back neither database's oldest active nor
-// oldest snapshot transaction while another connection commits work.
+// oldest snapshot transaction while another connection commits work; nor
+// after a run that a failure ended halfway through its audit rows.
 #include "appfolder.h"
 #include "firebirdserver.h"
 #include "testmain.h"
+#include "testwindow.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,7 +20,7 @@ class TransactionsTest : public QObject {
     QString root, general, company;
 
     // Commits work on the database, then reads its oldest active and oldest
-    // snapshot transactions and the lowest transaction number that the
+    // snapshot transactions and the highest transaction number that the
     // attachments of the process `pid` hold.
     QList<qint64> markers(const QString& db, qint64 pid)
     {
@@ -27,7 +29,7 @@ class TransactionsTest : public QObject {
         server->execute(db, "DROP TABLE T_TRABAJO;");
         const QString out = server->query(
             db, "SELECT d.MON$OLDEST_ACTIVE, d.MON$OLDEST_SNAPSHOT, "
-                "(SELECT MIN(t.MON$TRANSACTION_ID) FROM MON$TRANSACTIONS t "
+                "(SELECT MAX(t.MON$TRANSACTION_ID) FROM MON$TRANSACTIONS t "
                 " JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
                 " WHERE a.MON$REMOTE_PID = " + QString::number(pid) + ") "
                 "FROM MON$DATABASE d;");
@@ -84,6 +86,34 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         } catch (const std::exception& e) {
             QFAIL(e.what());   // a fixture that cannot be built
+        }
+    }
+
+    void failedRunHoldsNoSnapshot()
+    {
+        try {
+            QList<Dialogs::Shown> shown;
+            useTestFormats(shown);
+            QString sql = "ALTER TABLE NOTAS_CREDITO_CLIENTES DROP NCCL_MONTO;"
+                          "ALTER TABLE NOTAS_CREDITO_CLIENTES ADD NCCL_MONTO COMPUTED BY (100 / (NCCL_ID - 600));";
+            for (int i = 1; i <= 1000; ++i)
+                sql += QStringLiteral("INSERT INTO NOTAS_CREDITO_CLIENTES (NCCL_ID, PREF_PRE, NCCL_NUMERO) "
+                                      "VALUES (%1, 'NC', '%1');"
+                                      "INSERT INTO AUDITORIA (AUDI_ID, AUDI_FECHA, TIDO_COD, AUDI_IDDOC, AUDI_OPER, AUDI_COD) "
+                                      "VALUES (%1, '2026-12-07', 42, %1, 'U', 'NC%1');").arg(i);
+            server->execute(company, sql);
+            server->createCompany(root, "900");
+            auto w = loggedInWindow(*server, root, *server, root);
+            w->NroOp->setText("42");
+            guarded(w.get(), [&] { w->SpeedButton1Click(w.get()); });
+            QCOMPARE(shown.size(), 1);   // the division by zero at document 600
+            QVERIFY(w->DbCia->Connected());
+            const QList<qint64> m = markers(company, QCoreApplication::applicationPid());
+            QVERIFY(m.size() == 3 && m[2] > 0);
+            QVERIFY2(m[0] > m[2] && m[1] > m[2], qPrintable(QStringLiteral("oldest active %1, oldest snapshot %2, program's %3")
+                                                                .arg(m[0]).arg(m[1]).arg(m[2])));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
         }
     }
 };
