@@ -91,36 +91,34 @@ public:
         Found found;
         if (keys.empty()) return found;
         prepare();
-        QHash<QByteArray, int> distinct;
-        distinct.reserve(qsizetype(keys.size()));
-        std::vector<QByteArray> records;
+        // The keys come in the walk's order, so that a repeated key mostly
+        // follows itself: such a key is read once.
+        KeyPacker packer;
+        int distinct = 0;
         found.of_.reserve(keys.size());
         qsizetype longest = 0;
-        for (const std::vector<QByteArray>& key : keys) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const std::vector<QByteArray>& key = keys[i];
             for (int k = 0; k < keys_.size(); ++k) {
                 const QByteArray& field = key[size_t(k)];
                 longest = std::max(longest, field.size());
                 if (keys_[k] == KeyKind::Id && (!isWholeNumber(field) || field.size() > 18))
                     throw EDatabaseError(QStringLiteral("An id is not a whole number that a batch can read"));
             }
-            QByteArray record = keyRecord(key);
-            const auto it = distinct.constFind(record);
-            if (it != distinct.constEnd()) {
-                found.of_.push_back(it.value());
+            if (i > 0 && key == keys[i - 1]) {
+                found.of_.push_back(found.of_.back());
                 continue;
             }
-            found.of_.push_back(int(records.size()));
-            distinct.insert(record, int(records.size()));
-            records.push_back(std::move(record));
+            if (!packer.add(key)) throw EDatabaseError(QStringLiteral("A key is too long to be read in a batch"));
+            found.of_.push_back(distinct++);
         }
-        const std::optional<QByteArray> packed = packRecords(records);
-        if (!packed) throw EDatabaseError(QStringLiteral("A key is too long to be read in a batch"));
+        const QByteArray packed = packer.take();
         fb::Statement& block = blockFor(keyWidth(longest));
-        std::vector<Row> rows = block.execute(connection_.statementTransaction(), {Value::bytes(*packed)});
-        found.rows_.resize(records.size());
+        std::vector<Row> rows = block.execute(connection_.statementTransaction(), {Value::bytes(packed)});
+        found.rows_.resize(size_t(distinct));
         for (Row& r : rows) {
             const qint64 pos = r.at(0).i - 1;
-            if (pos < 0 || pos >= qint64(records.size()))
+            if (pos < 0 || pos >= distinct)
                 throw EDatabaseError(QStringLiteral("A batch read returned an unknown key"));
             r.erase(r.begin());
             found.rows_[size_t(pos)] = std::move(r);

@@ -14,7 +14,7 @@ class DbConnection;
 
 // Audit rows that the run reads together: the first batch is small, so that
 // lines come soon; each next one doubles, up to the last size.
-constexpr int kFirstBatch = 256;
+constexpr int kFirstBatch = 1024;
 constexpr int kLastBatch = 16384;
 
 struct AuditRow {

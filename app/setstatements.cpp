@@ -1,6 +1,7 @@
 #include "app/setstatements.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,47 +14,43 @@ QByteArray head(qsizetype length)
 
 } // namespace
 
-QByteArray keyRecord(const std::vector<QByteArray>& fields)
+bool KeyPacker::add(const std::vector<QByteArray>& fields)
 {
     qsizetype size = 0;
     for (const QByteArray& field : fields) size += 2 + field.size();
-    QByteArray record;
-    record.reserve(size);
-    for (const QByteArray& field : fields) {
-        record += char((field.size() >> 8) & 0xff);
-        record += char(field.size() & 0xff);
-        record += field;
+    if (size > kKeyChunk) return false;
+    if (chunk_ >= 0 && out_.size() - chunk_ - kHead + size > kKeyChunk) closeChunk();
+    if (chunk_ < 0) {
+        chunk_ = out_.size();
+        out_ += QByteArray(kHead, '0');
     }
-    return record;
+    for (const QByteArray& field : fields) {
+        out_ += char((field.size() >> 8) & 0xff);
+        out_ += char(field.size() & 0xff);
+        out_ += field;
+    }
+    return true;
 }
 
-std::optional<QByteArray> packRecords(const std::vector<QByteArray>& records)
+QByteArray KeyPacker::take()
 {
-    QByteArray out;
-    qsizetype chunk = -1;   // where the open chunk's head stands
-    auto close = [&] {
-        if (chunk >= 0) out.replace(chunk, kHead, head(out.size() - chunk - kHead));
-        chunk = -1;
-    };
-    for (const QByteArray& record : records) {
-        if (record.size() > kKeyChunk) return std::nullopt;
-        if (chunk >= 0 && out.size() - chunk - kHead + record.size() > kKeyChunk) close();
-        if (chunk < 0) {
-            chunk = out.size();
-            out += QByteArray(kHead, '0');
-        }
-        out += record;
-    }
-    close();
-    return out;
+    closeChunk();
+    return std::exchange(out_, QByteArray());
+}
+
+void KeyPacker::closeChunk()
+{
+    if (chunk_ >= 0) out_.replace(chunk_, kHead, head(out_.size() - chunk_ - kHead));
+    chunk_ = -1;
 }
 
 std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys)
 {
-    std::vector<QByteArray> records;
-    records.reserve(keys.size());
-    for (const std::vector<QByteArray>& key : keys) records.push_back(keyRecord(key));
-    return packRecords(records);
+    KeyPacker packer;
+    for (const std::vector<QByteArray>& key : keys) {
+        if (!packer.add(key)) return std::nullopt;
+    }
+    return packer.take();
 }
 
 QList<QByteArray> keyVariables(int count)

@@ -25,9 +25,20 @@ constexpr int kKeyChunk = 32000;
 // fields, each its length in two bytes (high byte first) and its bytes. None
 // when a record does not fit a chunk.
 std::optional<QByteArray> packKeys(const std::vector<std::vector<QByteArray>>& keys);
-// The same in two steps: each key's record, then the records in chunks.
-QByteArray keyRecord(const std::vector<QByteArray>& fields);
-std::optional<QByteArray> packRecords(const std::vector<QByteArray>& records);
+
+// The same, a key at a time.
+class KeyPacker {
+public:
+    // Adds a key's record; false when it does not fit a chunk.
+    bool add(const std::vector<QByteArray>& fields);
+    // What has been packed; the packer starts anew.
+    QByteArray take();
+
+private:
+    void closeChunk();
+    QByteArray out_;
+    qsizetype chunk_ = -1;   // where the open chunk's head stands
+};
 
 // The variable names that stand for the keys in the statement: ":K1", ...
 QList<QByteArray> keyVariables(int count);
