@@ -35,15 +35,61 @@ QByteArray joined(std::initializer_list<QByteArray> fields)
     return line;
 }
 
+// Where a kind of read runs: a connection of the window, or an attachment
+// of the reader's own to the same database, so that it can read while the
+// window's connection walks the audit rows.
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual fb::Transaction& transaction() = 0;
+    virtual bool connected() const = 0;
+    virtual QString name() const = 0;
+};
+
+class ConnectionLink : public Link {
+public:
+    explicit ConnectionLink(DbConnection& connection) : connection_(connection) {}
+    fb::Transaction& transaction() override { return connection_.statementTransaction(); }
+    bool connected() const override { return connection_.Connected(); }
+    QString name() const override { return connection_.objectName(); }
+
+private:
+    DbConnection& connection_;
+};
+
+// A second attachment with the connection's settings, made on its first use
+// (on the thread that reads), read-only like every transaction of the program.
+class OwnLink : public Link {
+public:
+    explicit OwnLink(const DbConnection& connection) : options_(connection.options()), name_(connection.objectName()) {}
+    fb::Transaction& transaction() override
+    {
+        if (!attachment_) {
+            auto attachment = std::make_unique<fb::Attachment>(options_);
+            transaction_ = std::make_unique<fb::Transaction>(*attachment);
+            attachment_ = std::move(attachment);
+        }
+        return *transaction_;
+    }
+    bool connected() const override { return attachment_ && !attachment_->lost(); }
+    QString name() const override { return name_; }
+
+private:
+    fb::ConnectOptions options_;
+    QString name_;
+    std::unique_ptr<fb::Attachment> attachment_;
+    std::unique_ptr<fb::Transaction> transaction_;   // ends before its attachment
+};
+
 // Character sets of a database by id, read once per reader.
 class CharSets {
 public:
-    explicit CharSets(DbConnection& connection) : connection_(connection) {}
+    explicit CharSets(Link& link) : link_(link) {}
 
     const CharSet* find(int id)
     {
         if (!read_) {
-            const fb::ResultSet r = fb::fetchAll(connection_.statementTransaction(),
+            const fb::ResultSet r = fb::fetchAll(link_.transaction(),
                                                  "SELECT RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME, "
                                                  "RDB$BYTES_PER_CHARACTER FROM RDB$CHARACTER_SETS");
             for (const Row& row : r.rows) {
@@ -57,7 +103,7 @@ public:
     }
 
 private:
-    DbConnection& connection_;
+    Link& link_;
     bool read_ = false;
     std::map<int, CharSet> sets_;
 };
@@ -70,8 +116,8 @@ class BatchRead {
 public:
     using Text = std::function<QByteArray(const QList<QByteArray>&)>;
 
-    BatchRead(DbConnection& connection, CharSets& charSets, Text text, QList<KeyKind> keys, int returned)
-        : connection_(connection), charSets_(charSets), text_(std::move(text)), keys_(std::move(keys)),
+    BatchRead(Link& link, CharSets& charSets, Text text, QList<KeyKind> keys, int returned)
+        : link_(link), charSets_(charSets), text_(std::move(text)), keys_(std::move(keys)),
           returned_(returned) {}
 
     // The first row of the statement for each key; none where the
@@ -114,7 +160,7 @@ public:
         }
         const QByteArray packed = packer.take();
         fb::Statement& block = blockFor(keyWidth(longest));
-        std::vector<Row> rows = block.execute(connection_.statementTransaction(), {Value::bytes(packed)});
+        std::vector<Row> rows = block.execute(link_.transaction(), {Value::bytes(packed)});
         found.rows_.resize(size_t(distinct));
         for (Row& r : rows) {
             const qint64 pos = r.at(0).i - 1;
@@ -135,12 +181,12 @@ private:
     // cannot be made fails every read.
     void prepare()
     {
-        if (prepared_ && !connection_.Connected())
-            throw EDatabaseError(QStringLiteral("%1: The connection is lost").arg(connection_.objectName()));
+        if (prepared_ && !link_.connected())
+            throw EDatabaseError(QStringLiteral("%1: The connection is lost").arg(link_.name()));
         if (failure_) throw EDatabaseError(*failure_);
         if (prepared_) return;
         try {
-            fb::Transaction& tr = connection_.statementTransaction();
+            fb::Transaction& tr = link_.transaction();
             {
                 fb::Statement probe(tr, text_(QList<QByteArray>(keys_.size(), "?")));
                 for (const fb::Column& c : probe.columns()) {
@@ -159,7 +205,6 @@ private:
             blockFor(keyWidth(0));
             prepared_ = true;
         } catch (const EDatabaseError& e) {
-            if (!connection_.Connected()) throw;
             failure_ = e.Message();
             throw;
         }
@@ -171,12 +216,12 @@ private:
         std::unique_ptr<fb::Statement>& block = blocks_[width];
         if (!block)
             block = std::make_unique<fb::Statement>(
-                connection_.statementTransaction(),
+                link_.transaction(),
                 batchBlock(text_(keyVariables(int(keys_.size()))), keys_, types_, returned_, width));
         return *block;
     }
 
-    DbConnection& connection_;
+    Link& link_;
     CharSets& charSets_;
     Text text_;
     QList<KeyKind> keys_;
@@ -189,25 +234,22 @@ private:
 };
 
 using Found = BatchRead::Found;
+using Keys = std::vector<std::vector<QByteArray>>;
 
-// A read on a thread of its own, over a connection that nothing else uses
-// meanwhile; the thread has ended when the result is taken or the object
-// goes away.
+// Work on a thread of its own, over links that nothing else uses meanwhile;
+// the thread has ended when the result is taken or the object goes away.
+template <typename T>
 class Background {
 public:
-    void start(BatchRead& read, std::vector<std::vector<QByteArray>> keys)
-    {
-        result_ = std::async(std::launch::async, [&read, keys = std::move(keys)] { return read.run(keys); });
-    }
-    Found take() { return result_.get(); }
-    void wait()
+    void start(std::function<T()> work) { result_ = std::async(std::launch::async, std::move(work)); }
+    T take() { return result_.get(); }
+    ~Background()
     {
         if (result_.valid()) result_.wait();
     }
-    ~Background() { wait(); }
 
 private:
-    std::future<Found> result_;
+    std::future<T> result_;
 };
 
 QByteArray textOf(const std::optional<Row>& row, size_t column)
@@ -215,28 +257,39 @@ QByteArray textOf(const std::optional<Row>& row, size_t column)
     return row ? Field::textOf(row->at(column)) : QByteArray();
 }
 
+// The links of a reader: the origin through an attachment of its own, the
+// destination through the window's connection, which the run leaves alone
+// while a batch is read.
+struct Links {
+    Links(DbConnection& origin, DbConnection& destination)
+        : origin(origin), destination(destination), originSets(this->origin), destinationSets(this->destination) {}
+    OwnLink origin;
+    ConnectionLink destination;
+    CharSets originSets, destinationSets;
+};
+
 // --- Documents by prefix and number --------------------------------------------
 
 class DocumentReader : public SetReader {
 public:
     DocumentReader(const DocumentComparison& comparison, DbConnection& origin, DbConnection& destination)
-        : comparison_(comparison), originSets_(origin), destinationSets_(destination),
-          origin_(origin, originSets_, [&c = comparison_](const QList<QByteArray>& k) { return originStatement(c, k[0]); },
-                  {KeyKind::Id}, 1),
-          destination_(destination, destinationSets_,
+        : comparison_(comparison), links_(origin, destination),
+          origin_(links_.origin, links_.originSets,
+                  [&c = comparison_](const QList<QByteArray>& k) { return originStatement(c, k[0]); }, {KeyKind::Id}, 1),
+          destination_(links_.destination, links_.destinationSets,
                        [&c = comparison_](const QList<QByteArray>& k) { return destinationText(c, k[0], k[1]); },
                        {KeyKind::Text, KeyKind::Text}, 1)
     {
     }
 
-    // The destination is asked for every row that has an id, on its own
-    // thread, while the origin is read; only the rows whose origin document
-    // exists use it.
+    // Both sides are read on threads of their own until finish(). The
+    // destination is asked for every row that has an id; only the rows
+    // whose origin document exists use it.
     void read(const std::vector<AuditRow>& rows) override
     {
         rows_ = rows;
         keyOf_.assign(rows.size(), -1);
-        std::vector<std::vector<QByteArray>> ids, keys;
+        Keys ids, keys;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].id) continue;
             keyOf_[i] = int(ids.size());
@@ -244,16 +297,25 @@ public:
             const CodeParts parts = splitCode(rows[i].code, comparison_.width);
             keys.push_back({parts.prefix, parts.number});
         }
-        destinationRead_.start(destination_, std::move(keys));
-        try {
-            originValues_ = origin_.run(ids);
-        } catch (...) {
-            destinationRead_.wait();
-            throw;
-        }
+        originRead_.start([this, ids = std::move(ids)] { return origin_.run(ids); });
+        destinationRead_.start([this, keys = std::move(keys)] { return destination_.run(keys); });
     }
 
-    void finish() override { destinationValues_ = destinationRead_.take(); }
+    void finish() override
+    {
+        std::exception_ptr failure;
+        try {
+            originValues_ = originRead_.take();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            destinationValues_ = destinationRead_.take();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
 
     QByteArray line(size_t index) const override
     {
@@ -266,9 +328,9 @@ public:
 
 private:
     const DocumentComparison& comparison_;
-    CharSets originSets_, destinationSets_;
+    Links links_;
     BatchRead origin_, destination_;
-    Background destinationRead_;
+    Background<Found> originRead_, destinationRead_;   // end before the reads and links they use
     std::vector<AuditRow> rows_;
     std::vector<int> keyOf_;   // a row's key among those read; -1 without an id
     Found originValues_, destinationValues_;
@@ -279,25 +341,35 @@ private:
 class VoucherReader : public SetReader {
 public:
     VoucherReader(DbConnection& origin, DbConnection& destination)
-        : originSets_(origin), destinationSets_(destination),
-          headers_(origin, originSets_, [](const QList<QByteArray>& k) { return voucherHeaderStatement(k[0]); },
-                   {KeyKind::Id}, 4),
-          lookup_(destination, destinationSets_,
+        : links_(origin, destination),
+          headers_(links_.origin, links_.originSets,
+                   [](const QList<QByteArray>& k) { return voucherHeaderStatement(k[0]); }, {KeyKind::Id}, 4),
+          lookup_(links_.destination, links_.destinationSets,
                   [](const QList<QByteArray>& k) { return voucherLookupText(k[0], k[1], k[2]); },
                   {KeyKind::Text, KeyKind::Text, KeyKind::Text}, 1),
-          originSums_(origin, originSets_, [](const QList<QByteArray>& k) { return voucherSumsStatement(k[0]); },
-                      {KeyKind::Id}, 2),
-          destinationSums_(destination, destinationSets_,
+          originSums_(links_.origin, links_.originSets,
+                      [](const QList<QByteArray>& k) { return voucherSumsStatement(k[0]); }, {KeyKind::Id}, 2),
+          destinationSums_(links_.destination, links_.destinationSets,
                            [](const QList<QByteArray>& k) { return voucherSumsStatement(k[0]); }, {KeyKind::Id}, 2)
     {
     }
 
-    // Each read needs the one before it: header, destination voucher, then
-    // both sums at once.
+    // Each read needs the one before it (header, destination voucher, then
+    // both sums at once); together they go on a thread of their own.
     void read(const std::vector<AuditRow>& rows) override
     {
         lines_.clear();
-        std::vector<std::vector<QByteArray>> ids;
+        reading_.start([this, rows] { return lines(rows); });
+    }
+
+    void finish() override { lines_ = reading_.take(); }
+
+    QByteArray line(size_t index) const override { return lines_.at(index); }
+
+private:
+    std::vector<QByteArray> lines(const std::vector<AuditRow>& rows)
+    {
+        Keys ids;
         std::vector<size_t> idRows;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].id) continue;
@@ -307,7 +379,7 @@ public:
         const Found headers = headers_.run(ids);
 
         // Header columns 2 to 4, as texts, find the destination voucher.
-        std::vector<std::vector<QByteArray>> keys;
+        Keys keys;
         std::vector<size_t> keyIds;   // a key's index in ids
         for (size_t h = 0; h < ids.size(); ++h) {
             if (!headers[h]) continue;
@@ -317,7 +389,7 @@ public:
         }
         const Found lookups = lookup_.run(keys);
 
-        std::vector<std::vector<QByteArray>> originIds, destinationIds;
+        Keys originIds, destinationIds;
         std::vector<int> sumsOf(keys.size(), -1);   // a key's sums; -1 when the destination lacks the voucher
         for (size_t k = 0; k < keys.size(); ++k) {
             if (!lookups[k]) continue;
@@ -326,16 +398,13 @@ public:
             originIds.push_back(ids[keyIds[k]]);
             destinationIds.push_back({QByteArray::number(id)});
         }
-        Background destinationRead;
-        destinationRead.start(destinationSums_, std::move(destinationIds));
-        Found originSums;
-        try {
+        Found originSums, destinationSums;
+        {
+            Background<Found> destinationRead;
+            destinationRead.start([&] { return destinationSums_.run(destinationIds); });
             originSums = originSums_.run(originIds);
-        } catch (...) {
-            destinationRead.wait();
-            throw;
+            destinationSums = destinationRead.take();
         }
-        const Found destinationSums = destinationRead.take();
 
         std::vector<QByteArray> lines(rows.size());
         for (size_t k = 0; k < keys.size(); ++k) {
@@ -350,16 +419,12 @@ public:
                                noEncontrado});
             }
         }
-        lines_ = std::move(lines);
+        return lines;
     }
 
-    void finish() override {}
-
-    QByteArray line(size_t index) const override { return lines_.at(index); }
-
-private:
-    CharSets originSets_, destinationSets_;
+    Links links_;
     BatchRead headers_, lookup_, originSums_, destinationSums_;
+    Background<std::vector<QByteArray>> reading_;   // ends before the reads and links it uses
     std::vector<QByteArray> lines_;
 };
 

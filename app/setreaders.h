@@ -26,10 +26,11 @@ struct AuditRow {
 class SetReader {
 public:
     virtual ~SetReader() = default;
-    // Reads the figures of the rows. What needs only the rows may go on
-    // reading on a thread of its own until finish(); the caller leaves the
-    // destination connection alone meanwhile. A failure raises in either and
-    // leaves no lines; the reader then has no thread left running.
+    // Starts reading the figures of the rows on threads of the reader's own
+    // (the origin through an attachment of the reader's own); finish() waits
+    // for them. The caller leaves the destination connection alone
+    // meanwhile. A failure raises in finish() and leaves no lines; no thread
+    // of the reader runs after finish() or its destruction.
     virtual void read(const std::vector<AuditRow>& rows) = 0;
     virtual void finish() = 0;
     // Report line of the index-th row of the last read, its fields joined

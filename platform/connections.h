@@ -34,6 +34,8 @@ public:
     int SQLDialect = 3;
 
     fb::Attachment* attachment() const { return attachment_.get(); }
+    // The settings an attachment of this connection is made with.
+    fb::ConnectOptions options() const { return connectOptions(); }
 
     // Datasets report here while they are open, so that Close() closes them.
     void datasetOpened(DataSet* dataSet);
