@@ -76,8 +76,8 @@ int main(int argc, char** argv)
             "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1;\n"
             "DECLARE d CHAR(36) = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'; BEGIN\n"
             "  WHILE (i <= %1) DO BEGIN\n"
-            "    INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE, COMP_LOGO) VALUES (SUBSTRING(d FROM :i / 1296 + 1 FOR 1)\n"
-            "      || SUBSTRING(d FROM MOD(:i / 36, 36) + 1 FOR 1) || SUBSTRING(d FROM MOD(:i, 36) + 1 FOR 1),\n"
+            "    INSERT INTO COMPANIA (COMP_COD, COM_NOMBRE, COMP_LOGO) VALUES (SUBSTRING(:d FROM :i / 1296 + 1 FOR 1)\n"
+            "      || SUBSTRING(:d FROM MOD(:i / 36, 36) + 1 FOR 1) || SUBSTRING(:d FROM MOD(:i, 36) + 1 FOR 1),\n"
             "      'Empresa ' || :i, CAST(LPAD('', %2, 'x') AS BLOB SUB_TYPE 0));\n"
             "    i = i + 1;\n"
             "  END\nEND^\nSET TERM ; ^\n").arg(companies).arg(logoBytes));
