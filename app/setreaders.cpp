@@ -7,13 +7,10 @@
 #include "platform/sqltext.h"
 #include "platform/statement.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
-#include <unordered_map>
 
 namespace {
 
