@@ -139,7 +139,6 @@ void Tfprincipalkvarel::recorrerAuditoria()
         int tipo = 0;
         std::vector<AuditRow> filas;
         std::vector<QByteArray> lineas;   // the row line of each row
-        bool leyendo = false;             // its reader has read it without a failure so far
     };
 
     RowDisplay display(*this, *Edit1, *ProgressBar1);
@@ -151,7 +150,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
 
     auto enlaceCaido = [&] { return !DbCia->Connected() || !DBEnvio->Connected(); };
     auto escribir = [&](Lote& lote) {
-        bool leido = lote.leyendo;
+        bool leido = bool(lector);
         if (leido) {
             try {
                 lector->finish();
@@ -212,14 +211,7 @@ void Tfprincipalkvarel::recorrerAuditoria()
             }
             if (lector) {
                 if (!display.recorded()) display.record(lote.lineas.front(), posicion + 1);   // the first row while it is read
-                try {
-                    lector->read(lote.filas);
-                    lote.leyendo = true;
-                } catch (const EAbort&) {
-                    throw;
-                } catch (const Exception&) {
-                    if (enlaceCaido()) throw;
-                }
+                lector->read(lote.filas);
             }
             pendiente = std::move(lote);
         }
